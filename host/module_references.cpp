@@ -1,0 +1,8 @@
+#include "host/module_references.h"
+
+namespace zelog {
+
+IHostServices* HostServices = nullptr;
+ITimeFormatter* TimeFormatter = nullptr;
+
+}  // namespace zelog

@@ -1,0 +1,34 @@
+// ITimeFormatter: the host turns a 64-bit time into text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/call.h"
+#include "host/counted_string.h"
+#include "host/host_services.h"
+#include "host/status.h"
+
+namespace zelog {
+
+struct ITimeFormatter;
+
+struct ITimeFormatterVtbl {
+  StatusCode(ZELOG_CALL* QueryInterface)(ITimeFormatter* self, const GUID* iid, void** out);  // 0
+  std::uint32_t(ZELOG_CALL* AddRef)(ITimeFormatter* self);                                     // 1
+  std::uint32_t(ZELOG_CALL* Release)(ITimeFormatter* self);                                    // 2
+  void* Reserved3[1];
+  // Writes the text into text->Buffer (at most MaximumLength - 1 bytes) and sets Length; the
+  // caller stores the NUL at Buffer[Length].
+  StatusCode(ZELOG_CALL* FormatTime)(ITimeFormatter* self, const std::uint64_t* time,
+                                     CountedString* text);  // 4
+};
+
+struct ITimeFormatter {
+  const ITimeFormatterVtbl* Vtbl;
+};
+
+ZELOG_SLOT(ITimeFormatterVtbl, Release, 2);
+ZELOG_SLOT(ITimeFormatterVtbl, FormatTime, 4);
+
+}  // namespace zelog

@@ -1,0 +1,48 @@
+// The set of ten log files: the directory, the choice of the current file, and its two
+// streams. Only the worker thread touches the streams and CurrentLogPath.
+#pragma once
+
+#include <stdio.h>
+
+#include <cstdint>
+
+#include "host/status.h"
+#include "worker/sync_request.h"
+
+namespace zelog {
+
+constexpr std::uint32_t kLogFileCount = 10;
+constexpr std::uint32_t kSystemDirectoryChars = 261;
+constexpr std::uint32_t kLogDirectoryBytes = 288;
+constexpr std::uint32_t kCurrentLogPathBytes = 272;
+constexpr std::uint32_t kLogFileNameBytes = 293;
+
+extern char LogDirectory[kLogDirectoryBytes];
+extern char CurrentLogPath[kCurrentLogPathBytes];
+extern FILE* AppendStream;  // "a", text mode; null when not open
+extern FILE* ReadStream;    // "r", text mode; null when not open
+
+struct FileRequest {
+  RequestHeader Header;  // Tag TAG_FILE_REQUEST, Status LOG_E_PENDING at the start
+};
+
+// Called from any thread but the worker.
+StatusCode StartLogging();  // starts the worker, makes the directory, opens the current file
+StatusCode StopLogging();   // closes the file on the worker, then stops the worker; always 0
+StatusCode ClearLog();      // empties the current file; LOG_E_FAILURE when that failed
+
+// Inside the log store.
+StatusCode PrepareLogDirectory(char* destination);
+StatusCode ChooseLogFile(char* destination);
+StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint32_t* size);
+
+// Worker routines; data is a FileRequest.
+void OpenLogFiles(void* data);
+void ClearLogFiles(void* data);
+void CloseLogFiles(void* data);
+
+// On the worker: makes sure AppendStream is open before a write, reopening CurrentLogPath
+// when the set was left closed by a failed clear. True when the stream is open.
+bool EnsureAppendStream();
+
+}  // namespace zelog

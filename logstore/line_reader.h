@@ -1,0 +1,40 @@
+// The reader: one line of the current log file back into a LogEntry.
+#pragma once
+
+#include <cstdint>
+
+#include "host/log_sink.h"
+#include "host/status.h"
+#include "worker/sync_request.h"
+
+namespace zelog {
+
+constexpr std::uint32_t kLineBufferBytes = 4096;
+
+struct LogEntry {
+  EntryType Type;
+  std::uint64_t Time;  // never written by the reader
+  char CreationTime[32];
+  char Source[64];
+  char Status[64];
+  char Information[4096];
+};
+
+// The byte offset on disk at which the next line starts; a listing starts at 0.
+using ReadCursor = std::uint64_t;
+
+struct ReadRequest {
+  RequestHeader Header;  // Tag TAG_READ_REQUEST, Status LOG_E_FAILURE at the start
+  ReadCursor Cursor;
+  LogEntry* Entry;       // the caller's record, for the record
+  LogEntry Parsed;       // where ReadLine parses; copied to Entry after a successful wait
+};
+
+// Reads the line at *cursor into *entry and moves the cursor past it. LOG_E_NO_MORE_ENTRIES at
+// the end of the file. The cursor and the entry change only on success.
+StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry);
+
+// A worker routine; data is a ReadRequest.
+void ReadLine(void* data);
+
+}  // namespace zelog

@@ -1,0 +1,11 @@
+// The writer: one PendingEntry becomes one flushed line of the current log file.
+#pragma once
+
+namespace zelog {
+
+constexpr unsigned kTimeTextBytes = 68;
+
+// A worker routine; data is a PendingEntry, which it frees whatever happens.
+void WritePendingEntry(void* data);
+
+}  // namespace zelog

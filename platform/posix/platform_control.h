@@ -1,0 +1,27 @@
+// What a host program or a test sets up around the POSIX platform: where its root lies, and
+// where debug output goes. Not part of the Windows API; the module never includes this.
+#pragma once
+
+#include <cstddef>
+
+#define PLATFORM_API __attribute__((visibility("default")))
+
+extern "C" {
+
+// The platform root: the directory that holds Windows/System32 and the registry. Taken from
+// the environment variable ZELTO_PLATFORM_ROOT on first use unless set here first; the
+// default is ./zelto-root. Setting it affects every later call of the process.
+PLATFORM_API void PlatformSetRoot(const char* directory);
+// The root in use, without a trailing '/'. Never null.
+PLATFORM_API const char* PlatformGetRoot();
+// Creates <root>/Windows/System32/LogFiles (and the directories above it) as a Windows
+// installation has it. Returns 0 on success.
+PLATFORM_API int PlatformPrepareRoot();
+
+// Debug output written with OutputDebugStringA since the last take, copied into buffer
+// (NUL-terminated, cut to size) and cleared. Returns the full length of the text.
+PLATFORM_API std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size);
+// Also copy debug output to stderr (also on when ZELTO_DEBUG_STDERR=1).
+PLATFORM_API void PlatformSetDebugToStderr(int enabled);
+
+}  // extern "C"

@@ -1,0 +1,219 @@
+// The Windows API subset the module and the host framework use, implemented for POSIX.
+//
+// Paths may use '\' or '/'; every file function translates '\' to '/'. The system directory
+// and the registry live under one platform root (see platform_control.h). Types keep their
+// Windows widths: HRESULT, LONG and DWORD are 32-bit here too.
+#pragma once
+
+#include <stdio.h>
+
+#include <cstdint>
+
+#define PLATFORM_API __attribute__((visibility("default")))
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LONG = std::int32_t;
+using HRESULT = std::int32_t;
+using WCHAR = char16_t;
+using REGSAM = DWORD;
+
+using HANDLE = void*;
+struct PlatformModule;
+using HMODULE = PlatformModule*;
+using HINSTANCE = HMODULE;
+struct PlatformRegistryKey;
+using HKEY = PlatformRegistryKey*;
+using FARPROC = void (*)();
+
+struct GUID {
+  std::uint32_t Data1;
+  std::uint16_t Data2;
+  std::uint16_t Data3;
+  std::uint8_t Data4[8];
+};
+using CLSID = GUID;
+using IID = GUID;
+using REFGUID = const GUID&;
+using REFCLSID = const GUID&;
+using REFIID = const GUID&;
+
+// Any COM object: a record whose first field points to a vtable that starts with these slots.
+struct IUnknown;
+struct IUnknownVtbl {
+  HRESULT (*QueryInterface)(IUnknown* self, const GUID* iid, void** out);
+  std::uint32_t (*AddRef)(IUnknown* self);
+  std::uint32_t (*Release)(IUnknown* self);
+};
+struct IUnknown {
+  const IUnknownVtbl* lpVtbl;
+};
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD MAX_PATH = 260;
+
+constexpr UINT CP_ACP = 0;  // UTF-8 here
+constexpr UINT CP_UTF8 = 65001;
+
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_KEY_HAS_CHILDREN = 1020;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000u)))
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
+constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
+constexpr HRESULT CO_E_OBJNOTREG = static_cast<HRESULT>(0x800401FBu);
+constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+constexpr DWORD COINIT_MULTITHREADED = 0x0;
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
+constexpr DWORD CLSCTX_SERVER = 0x15;
+constexpr DWORD REGCLS_SINGLEUSE = 0;
+constexpr DWORD REGCLS_MULTIPLEUSE = 1;
+
+// A DLL's entry and the COM exports a module offers.
+using DllMainFunction = BOOL (*)(HINSTANCE module, DWORD reason, void* reserved);
+using DllGetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** out);
+using DllRegisterServerFunction = HRESULT (*)();
+
+extern "C" {
+
+// Kernel: mutexes. A thread that owns a mutex may wait on it again; each wait needs a release.
+PLATFORM_API HANDLE CreateMutexA(void* security, BOOL initialOwner, const char* name);
+PLATFORM_API DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable);
+PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
+PLATFORM_API BOOL CloseHandle(HANDLE handle);
+
+PLATFORM_API DWORD GetLastError();
+PLATFORM_API void SetLastError(DWORD error);
+
+// Debug output: kept for platform_control.h's readers, and copied to stderr when asked.
+PLATFORM_API void OutputDebugStringA(const char* text);
+
+// The module's file name: the path it was loaded from. Returns the characters copied without
+// the NUL; when the buffer is too small the text is cut, NUL-terminated, and size is returned.
+PLATFORM_API DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+
+PLATFORM_API char* lstrcpyA(char* destination, const char* source);
+PLATFORM_API char* lstrcatA(char* destination, const char* source);
+PLATFORM_API int lstrlenA(const char* text);
+
+PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount,
+                                     char* narrow, int narrowSize, const char* defaultChar,
+                                     BOOL* usedDefault);
+PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow,
+                                     int narrowCount, WCHAR* wide, int wideSize);
+
+// The system directory: <root>/Windows/System32, without a trailing separator.
+PLATFORM_API UINT GetSystemDirectoryA(char* buffer, UINT size);
+PLATFORM_API BOOL CreateDirectoryA(const char* path, void* security);
+
+// The registry, stored on disk under the platform root. Keys compare without regard to case; a
+// key with subkeys is not deleted; REG_SZ sizes count the NUL.
+PLATFORM_API LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass,
+                                  DWORD options, REGSAM access, void* security, HKEY* result,
+                                  DWORD* disposition);
+PLATFORM_API LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access,
+                                HKEY* result);
+PLATFORM_API LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
+                                 const BYTE* data, DWORD size);
+PLATFORM_API LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
+                                   BYTE* data, DWORD* size);
+PLATFORM_API LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize,
+                                DWORD* reserved, char* keyClass, DWORD* classSize,
+                                void* lastWriteTime);
+PLATFORM_API LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize,
+                                DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
+PLATFORM_API LONG RegDeleteKeyA(HKEY key, const char* subKey);
+PLATFORM_API LONG RegCloseKey(HKEY key);
+
+// The loader: LoadLibraryA calls DllMain with process attach on the first load of a file and
+// FreeLibrary with process detach on the last release.
+PLATFORM_API HMODULE LoadLibraryA(const char* path);
+PLATFORM_API FARPROC GetProcAddress(HMODULE module, const char* name);
+PLATFORM_API BOOL FreeLibrary(HMODULE module);
+
+// COM. CoGetClassObject looks in the process's class table first, then loads the registry's
+// InprocServer32 and asks its DllGetClassObject.
+PLATFORM_API HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+PLATFORM_API void CoUninitialize();
+PLATFORM_API HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context,
+                                           DWORD flags, DWORD* cookie);
+PLATFORM_API HRESULT CoRevokeClassObject(DWORD cookie);
+PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo,
+                                      REFIID iid, void** out);
+PLATFORM_API int StringFromGUID2(REFGUID guid, WCHAR* buffer, int size);
+
+// The C runtime names glibc lacks. struct _stat holds what the module reads.
+struct _stat {
+  std::int64_t st_size;
+  std::int64_t st_mtime;
+  std::uint32_t st_mode;
+};
+PLATFORM_API int _stat(const char* path, struct _stat* status);
+PLATFORM_API int _unlink(const char* path);
+PLATFORM_API int _stricmp(const char* a, const char* b);
+// Radix 10 formats a signed value; any other radix formats the 32 bits as unsigned.
+PLATFORM_API char* _itoa(int value, char* buffer, int radix);
+
+// A C runtime stream in text mode, as Windows opens it: "\n" is written as CR LF, CR LF reads
+// back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a".
+PLATFORM_API FILE* OpenTextStream(const char* path, const char* mode);
+
+}  // extern "C"
