@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing zelto-log need. Runs apt-get through
+# sudo when not root. Does nothing when every package is already there.
+set -eu
+packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libgtest-dev libgmock-dev
+libbenchmark-dev libexpat1-dev libspdlog-dev curl"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+as_root=""
+[ "$(id -u)" -ne 0 ] && as_root="sudo"
+echo "installing:$missing"
+$as_root apt-get update -q
+DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,76 @@
+// A test host: the framework's real IHostServices behind a decorator that counts every call,
+// can fail the k-th call of a slot, and can shrink the timeouts the module waits with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "host/status.h"
+
+namespace zelto::testing {
+
+// Slots by their number in IHostServicesVtbl.
+enum class HostSlot : unsigned {
+  OpenConfigKey = 8,
+  QueryConfigValue = 9,
+  AllocateBuffer = 25,
+  Allocate = 26,
+  Free = 27,
+  AcquireLock = 58,
+  CreateEvent = 61,
+  CreateLock = 63,
+  SetEvent = 77,
+  WaitEvent = 79,
+  CreateThread = 80,
+  WaitThread = 85,
+  GetTime = 86,
+  SetComponentName = 87,
+};
+
+class TestHost {
+ public:
+  TestHost();
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // The decorated object. Every slot forwards to ProcessHostServices() unless a fault is armed.
+  zelog::IHostServices* Services();
+
+  // The k-th call of slot from now (k = 1 is the next one) fails, and only that call: Allocate
+  // and AllocateBuffer return null, WaitEvent and WaitThread return HOST_E_TIMEOUT at once
+  // without waiting, every other StatusCode slot returns status. Arming again replaces it.
+  void FailCall(HostSlot slot, unsigned k, zelog::StatusCode status = zelog::HOST_E_UNAVAILABLE);
+  // Every call of slot from the k-th on fails, as above, until Disarm.
+  void FailCallsFrom(HostSlot slot, unsigned k,
+                     zelog::StatusCode status = zelog::HOST_E_UNAVAILABLE);
+  void Disarm();
+  // True when an armed fault has fired since it was armed.
+  bool FaultFired() const;
+
+  // Calls of slot since construction or the last ResetCounts.
+  unsigned CallCount(HostSlot slot) const;
+  void ResetCounts();
+
+  // Timeouts given to WaitEvent and WaitThread are divided by divisor (at least 1 unit remains).
+  void ShrinkTimeouts(std::uint32_t divisor);
+
+  // Blocks from Allocate and AllocateBuffer not yet given back through Free.
+  std::size_t LiveBlocks() const;
+
+  // Freeing a block this host did not hand out, or freeing one twice, fails the current test.
+};
+
+// For tests that call the module's internals directly: installs a TestHost's services and the
+// framework's time formatter as the module's HostServices and TimeFormatter, and puts back
+// null when it goes out of scope.
+class ModuleReferencesScope {
+ public:
+  explicit ModuleReferencesScope(TestHost& host);
+  ~ModuleReferencesScope();
+  ModuleReferencesScope(const ModuleReferencesScope&) = delete;
+  ModuleReferencesScope& operator=(const ModuleReferencesScope&) = delete;
+};
+
+}  // namespace zelto::testing
