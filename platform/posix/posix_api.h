@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #define PLATFORM_API __attribute__((visibility("default")))
@@ -139,6 +140,18 @@ PLATFORM_API HANDLE CreateMutexA(void* security, BOOL initialOwner, const char* 
 PLATFORM_API DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable);
 PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
 PLATFORM_API BOOL CloseHandle(HANDLE handle);
+
+// Kernel: threads. A thread handle is signalled (WaitForSingleObjectEx answers WAIT_OBJECT_0)
+// once the thread has ended; CloseHandle releases the handle, not the thread.
+using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
+PLATFORM_API HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
+                                 void* parameter, DWORD flags, DWORD* threadId);
+// Ends the calling thread, which must have been made by CreateThread.
+[[noreturn]] PLATFORM_API void ExitThread(DWORD exitCode);
+PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+PLATFORM_API DWORD GetCurrentThreadId();
+PLATFORM_API void Sleep(DWORD milliseconds);
+PLATFORM_API BOOL SwitchToThread();
 
 PLATFORM_API DWORD GetLastError();
 PLATFORM_API void SetLastError(DWORD error);

@@ -12,5 +12,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// The host interfaces have slots named like these macros of the system headers; the module and
+// the framework never mean the macros.
+#undef CreateEvent
+#undef CopyMemory
+#undef ZeroMemory
+
 // The module's log files are C runtime streams in text mode, the runtime's default.
 inline FILE* OpenTextStream(const char* path, const char* mode) { return fopen(path, mode); }
