@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "bench/end_to_end.h"
 
 namespace zelto::bench {
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   }
   const std::uint32_t entries = quick ? 100'000 : 1'000'000;
 
+  // Started before the threads of the latency runs exist, so none of them races the start.
+  zelto::bench::StartBenchLogging();
   zelto::bench::RegisterLatencyBenchmarks();
   int benchArgc = static_cast<int>(passOn.size());
   benchmark::Initialize(&benchArgc, passOn.data());

@@ -22,7 +22,6 @@ double Percentile(std::vector<double>& samples, double fraction) {
 }
 
 void WriteEntryLatency(benchmark::State& state) {
-  if (state.thread_index() == 0) StartBenchLogging();
   const SampleEntry& entry = Sample();
   std::vector<double> nanoseconds;
   nanoseconds.reserve(kCallsPerThread);
