@@ -37,9 +37,22 @@ StatusCode ZELOG_CALL Describe(IWebHandler* self, std::uint32_t reserved1, std::
 StatusCode ZELOG_CALL HandleRequest(IWebHandler* self, IWebRequest* request, std::uint32_t context1,
                                     std::uint32_t context2, std::uint32_t fourth);
 
+// Fills the empty list from the request's query, one record per name=value pair, in order.
+// Nothing is decoded. The status GetQuery gave on success; LOG_E_INVALID_PARAMETER for an empty
+// query, a pair without '=' or without a value, or a name or value over 127 units;
+// LOG_E_NO_MEMORY. Records appended before a failure stay on the list for the caller to free.
 StatusCode ParseQuery(IWebRequest* request, ListLinks* parameters);
 void FreeParameters(ListLinks* parameters);
+// The first record whose name equals name without regard to case, or null.
+const QueryParameter* FindParameter(ListLinks* parameters, const char16_t* name);
+
+// Parses the query and runs the method that its first value names, from MethodTable. Every
+// failure ends in a response status set here: 500 when the query cannot be parsed, 400 when it
+// holds no pair or names no method.
 void DispatchMethod(IWebRequest* request, std::uint32_t context1, std::uint32_t context2);
+// The same over another table, which ends in a row whose Handler is null.
+void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::uint32_t context1,
+                        std::uint32_t context2);
 
 // The three headers every 200 answer sets before anything else.
 void SetResponseHeaders(IWebRequest* request);

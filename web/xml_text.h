@@ -6,7 +6,17 @@
 
 namespace zelog {
 
-// Writes text as character data through WriteText, in as few pieces as it can.
+// The first piece of every XML answer.
+inline constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n";
+
+// Writes markup that the module wrote itself, as one piece, unchanged.
+inline void WriteMarkup(IWebRequest* request, const char* markup) {
+  request->Vtbl->WriteText(request, markup);
+}
+
+// Writes text as character data through WriteText, in as few pieces as it can: a text that
+// needs no change goes out as it is, in one piece. An empty text writes nothing, so a chunked
+// response never sees a zero-length piece.
 void WriteXmlText(IWebRequest* request, const char* text);
 
 }  // namespace zelog

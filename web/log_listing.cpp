@@ -1,0 +1,89 @@
+#include "web/log_listing.h"
+
+#include <stdio.h>
+
+#include "common/entry_types.h"
+#include "host/module_references.h"
+#include "logstore/line_reader.h"
+#include "web/request_entry.h"
+#include "web/xml_text.h"
+
+namespace zelog {
+
+namespace {
+
+constexpr std::uint32_t kStatusOk = 200;
+constexpr std::uint32_t kStatusServerError = 500;
+constexpr std::size_t kStatusTextBytes = 64;
+
+constexpr char kRootOpen[] = "<zelto-log-objects xmlns:z=\"zelto-log\">\n";
+constexpr char kRootClose[] = "</zelto-log-objects>\n";
+
+// Each element's tags are pieces of their own, as are the texts between them.
+void WriteElement(IWebRequest* request, const char* open, const char* text, const char* close) {
+  WriteMarkup(request, open);
+  WriteXmlText(request, text);
+  WriteMarkup(request, close);
+}
+
+void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
+  WriteMarkup(request, "<z:entry>\n");
+  WriteElement(request, "<z:source-component>", entry->Source, "</z:source-component>");
+  // A line without a time text gets an empty element: the record's Time is never filled by the
+  // reader, so formatting it would show a time that no one recorded.
+  WriteElement(request, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
+  WriteElement(request, "<z:type>", entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "",
+               "</z:type>");
+  WriteElement(request, "<z:status>", entry->Status, "</z:status>");
+  if (entry->Information[0] != '\0') {
+    WriteElement(request, "<z:information>", entry->Information, "</z:information>");
+  }
+  WriteMarkup(request, "</z:entry>\n");
+}
+
+void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
+  char text[kStatusTextBytes];
+  snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(failure));
+  WriteMarkup(request, kXmlDeclaration);
+  WriteMarkup(request, kRootOpen);
+  WriteMarkup(request, "<z:status>");
+  WriteMarkup(request, text);
+  WriteMarkup(request, "</z:status>");
+  WriteMarkup(request, kRootClose);
+}
+
+}  // namespace
+
+StatusCode ListLog(IWebRequest* request) {
+  IHostServices* host = HostServices;
+  auto* entry = static_cast<LogEntry*>(host->Vtbl->Allocate(host, sizeof(LogEntry)));
+  if (entry == nullptr) {
+    request->Vtbl->SetStatus(request, kStatusServerError);
+    return LOG_E_REQUEST_REJECTED;
+  }
+  SetResponseHeaders(request);
+
+  ReadCursor cursor = 0;
+  StatusCode read = ReadNextEntry(&cursor, entry);
+  request->Vtbl->SetStatus(request, kStatusOk);
+  if (IsFailure(read)) {
+    WriteStatusAnswer(request, read);
+    host->Vtbl->Free(host, entry);
+    return LOG_E_NO_MORE_ENTRIES;
+  }
+
+  // Streamed: each entry goes out as soon as it is read, and one record serves them all.
+  WriteMarkup(request, kXmlDeclaration);
+  WriteMarkup(request, kRootOpen);
+  do {
+    WriteEntryElement(request, entry);
+    read = ReadNextEntry(&cursor, entry);
+  } while (!IsFailure(read));
+  // Whatever ended the listing (the end of the file, an over-long line, a failed request to
+  // the worker) is not told: the entries so far are the answer.
+  WriteMarkup(request, kRootClose);
+  host->Vtbl->Free(host, entry);
+  return LOG_S_OK;
+}
+
+}  // namespace zelog

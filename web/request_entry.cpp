@@ -1,0 +1,105 @@
+#include "web/request_entry.h"
+
+#include "common/registered_path.h"
+#include "host/identifiers.h"
+#include "host/module_references.h"
+#include "web/log_listing.h"
+#include "web/methods.h"
+
+namespace zelog {
+
+namespace {
+
+constexpr std::uint32_t kDescribeFlags = 3;
+
+constexpr std::uint32_t kStatusBadRequest = 400;
+constexpr std::uint32_t kStatusServerError = 500;
+
+// Length counts the text, MaximumLength the text and its NUL. The host only reads them.
+const CountedWideString kEnumName = {4 * sizeof(char16_t), 5 * sizeof(char16_t),
+                                     const_cast<char16_t*>(u"Enum")};
+const CountedWideString kClearName = {5 * sizeof(char16_t), 6 * sizeof(char16_t),
+                                      const_cast<char16_t*>(u"Clear")};
+
+void SetStatus(IWebRequest* request, std::uint32_t status) {
+  request->Vtbl->SetStatus(request, status);
+}
+
+}  // namespace
+
+const MethodTableRow MethodTable[] = {
+    {&kEnumName, EnumMethod},
+    {&kClearName, ClearMethod},
+    {nullptr, nullptr},
+};
+
+StatusCode ZELOG_CALL Describe(IWebHandler*, std::uint32_t, std::uint32_t, std::uint32_t* flags,
+                               CountedWideString* path, GUID* kind) {
+  IHostServices* host = HostServices;
+  host->Vtbl->CopyCountedWideString(host, path, &RegisteredPath);
+  host->Vtbl->CopyMemory(host, kind, &GUID_WebHandlerKind, sizeof(GUID));
+  *flags = kDescribeFlags;
+  return LOG_S_OK;
+}
+
+StatusCode ZELOG_CALL HandleRequest(IWebHandler*, IWebRequest* request, std::uint32_t context1,
+                                    std::uint32_t context2, std::uint32_t fourth) {
+  if (request == nullptr) return LOG_E_INVALID_PARAMETER;
+  if (context1 == 0 && context2 == 0) return LOG_E_INVALID_PARAMETER;
+  if (fourth != 0) {
+    SetStatus(request, kStatusBadRequest);
+    return LOG_E_REQUEST_REJECTED;
+  }
+  // Only whether there is a query counts here; ParseQuery reads it.
+  std::uintptr_t word = 0;
+  CountedWideString* query = nullptr;
+  const StatusCode status = request->Vtbl->GetQuery(request, &word, &query);
+  if (IsFailure(status)) return ListLog(request);
+  // A malformed query is told by the response status; the host gets what GetQuery gave.
+  DispatchMethod(request, context1, context2);
+  return status;
+}
+
+void DispatchMethod(IWebRequest* request, std::uint32_t context1, std::uint32_t context2) {
+  DispatchMethodFrom(MethodTable, request, context1, context2);
+}
+
+void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::uint32_t context1,
+                        std::uint32_t context2) {
+  IHostServices* host = HostServices;
+  ListLinks parameters;
+  InitializeList(&parameters);
+  if (IsFailure(ParseQuery(request, &parameters))) {
+    FreeParameters(&parameters);
+    SetStatus(request, kStatusServerError);
+    return;
+  }
+  if (IsListEmpty(&parameters)) {
+    SetStatus(request, kStatusBadRequest);
+    return;
+  }
+
+  // The first value names the method, in full and without regard to case; its name is ignored.
+  auto* first = ZELOG_CONTAINING_RECORD(parameters.Next, QueryParameter, Links);
+  CountedWideString value;
+  host->Vtbl->InitCountedWideString(host, &value, first->Value);
+  const MethodTableRow* selected = nullptr;
+  for (const MethodTableRow* row = table; row->Handler != nullptr; ++row) {
+    if (host->Vtbl->EqualCountedWideStrings(host, &value, row->MethodName, 1) == 1) {
+      selected = row;
+      break;
+    }
+  }
+  if (selected == nullptr) {
+    FreeParameters(&parameters);
+    SetStatus(request, kStatusBadRequest);
+    return;
+  }
+
+  RemoveListHead(&parameters);
+  host->Vtbl->Free(host, first);
+  selected->Handler(context1, context2, request, &parameters);
+  FreeParameters(&parameters);
+}
+
+}  // namespace zelog
