@@ -1,0 +1,97 @@
+#include "logstore/file_set.h"
+
+#include "host/module_references.h"
+#include "platform/platform.h"
+
+namespace zelog {
+
+char LogDirectory[kLogDirectoryBytes];
+char CurrentLogPath[kCurrentLogPathBytes];
+FILE* AppendStream;
+FILE* ReadStream;
+
+namespace {
+
+constexpr char kLogDirectorySuffix[] = "\\LogFiles\\Zelto";
+
+// The modification time and size of one candidate file, as the file status gives them.
+struct LogFileStatus {
+  std::int32_t ModificationTime;
+  std::uint32_t Size;
+};
+
+// False when the name does not fit the buffer.
+bool FormatLogFileName(char* name, std::uint32_t number) {
+  int length = snprintf(name, kLogFileNameBytes, "%s\\zeerror%u.log", LogDirectory, number);
+  return length > 0 && static_cast<std::uint32_t>(length) < kLogFileNameBytes;
+}
+
+// Picks the number of the file to log into; when every file holds lines, the oldest is deleted
+// so that the append open makes it anew. Leaves that file's name in name.
+StatusCode ChooseLogFileNumber(char* name, std::uint32_t* chosen) {
+  LogFileStatus table[kLogFileCount] = {};
+  for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
+    if (!FormatLogFileName(name, number)) return LOG_E_FAILURE;
+    LogFileStatus& entry = table[number - 1];
+    if (IsFailure(StatFile(name, &entry.ModificationTime, &entry.Size))) {
+      *chosen = number;
+      return LOG_S_OK;
+    }
+  }
+  for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
+    if (table[number - 1].Size == 0) {
+      *chosen = number;
+      return FormatLogFileName(name, number) ? LOG_S_OK : LOG_E_FAILURE;
+    }
+  }
+  std::uint32_t oldest = 1;
+  for (std::uint32_t number = 2; number <= kLogFileCount; ++number) {
+    if (table[number - 1].ModificationTime < table[oldest - 1].ModificationTime) oldest = number;
+  }
+  *chosen = oldest;
+  if (!FormatLogFileName(name, oldest)) return LOG_E_FAILURE;
+  // A file that cannot be deleted is still chosen; the append open then adds to it.
+  _unlink(name);
+  return LOG_S_OK;
+}
+
+}  // namespace
+
+StatusCode PrepareLogDirectory(char* destination) {
+  char systemDirectory[kSystemDirectoryChars];
+  UINT length = GetSystemDirectoryA(systemDirectory, kSystemDirectoryChars);
+  // A longer directory makes the call answer the size it needs; it has no room here either.
+  if (length == 0 || length >= kSystemDirectoryChars) return LOG_E_NOT_FOUND;
+  snprintf(destination, kLogDirectoryBytes, "%s%s", systemDirectory, kLogDirectorySuffix);
+  // Only the last component is made. An existing directory is the normal case, and a missing
+  // parent makes the append open fail, which is where it is reported.
+  CreateDirectoryA(destination, nullptr);
+  return LOG_S_OK;
+}
+
+StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint32_t* size) {
+  struct _stat status;
+  if (_stat(path, &status) != 0) return LOG_E_NOT_FOUND;
+  *modificationTime = static_cast<std::int32_t>(status.st_mtime);
+  // A file of 4 GiB or more must not pass for an empty one.
+  *size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
+  return LOG_S_OK;
+}
+
+StatusCode ChooseLogFile(char* destination) {
+  char* name = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLogFileNameBytes));
+  if (name == nullptr) return LOG_E_NO_MEMORY;
+  std::uint32_t chosen = 0;
+  StatusCode status = ChooseLogFileNumber(name, &chosen);
+  if (!IsFailure(status)) {
+    int length = snprintf(destination, kCurrentLogPathBytes, "%s", name);
+    if (length < 0 || static_cast<std::uint32_t>(length) >= kCurrentLogPathBytes) {
+      destination[0] = '\0';
+      status = LOG_E_FAILURE;
+    }
+  }
+  HostServices->Vtbl->Free(HostServices, name);
+  return status;
+}
+
+}  // namespace zelog

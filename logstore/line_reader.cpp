@@ -1,0 +1,142 @@
+#include "logstore/line_reader.h"
+
+#include "common/entry_types.h"
+#include "common/record_tags.h"
+#include "host/module_references.h"
+#include "logstore/file_set.h"
+#include "logstore/utf8_text.h"
+#include "platform/platform.h"
+
+namespace zelog {
+
+namespace {
+
+constexpr unsigned char kEndOfFileByte = 0xFFu;
+
+// One line in the line buffer: Text[End] is the byte that ended it (a line feed or 0xFF), and
+// no scan passes it.
+struct LineScan {
+  char* Text;
+  std::uint32_t End;
+  std::uint32_t Position;
+};
+
+struct Field {
+  const char* Text;  // NUL-terminated, doubled quotes made single
+  std::uint32_t Closing;  // where the field ended: its closing quote, or End
+};
+
+// Takes the field at Position up to the next lone double quote or the line's end, turns each
+// doubled quote into one (older lines have none, and read as before), NUL-terminates it in
+// place and moves on past the closing quote, the comma and the next opening quote.
+Field TakeField(LineScan& scan) {
+  std::uint32_t read = scan.Position;
+  std::uint32_t write = scan.Position;
+  while (read < scan.End) {
+    if (scan.Text[read] == '"') {
+      if (read + 1 < scan.End && scan.Text[read + 1] == '"') {
+        scan.Text[write++] = '"';
+        read += 2;
+        continue;
+      }
+      break;
+    }
+    scan.Text[write++] = scan.Text[read++];
+  }
+  Field field = {scan.Text + scan.Position, read};
+  scan.Text[write] = '\0';
+  scan.Position = read + 3 < scan.End ? read + 3 : scan.End;
+  return field;
+}
+
+void CopyField(char* destination, std::uint32_t destinationBytes, const char* text) {
+  std::uint32_t length =
+      Utf8FittingLength(text, static_cast<std::uint32_t>(lstrlenA(text)), destinationBytes - 1);
+  HostServices->Vtbl->CopyMemory(HostServices, destination, text, length);
+  destination[length] = '\0';
+}
+
+void ParseLine(LineScan& scan, LogEntry* entry) {
+  if (scan.End > 0 && scan.Text[0] == '"') scan.Position = 1;
+  CopyField(entry->CreationTime, sizeof(entry->CreationTime), TakeField(scan).Text);
+  CopyField(entry->Source, sizeof(entry->Source), TakeField(scan).Text);
+  entry->Type = EntryTypeFromName(TakeField(scan).Text);
+  Field status = TakeField(scan);
+  CopyField(entry->Status, sizeof(entry->Status), status.Text);
+  if (status.Closing >= scan.End || status.Closing + 1 >= scan.End) {
+    entry->Information[0] = '\0';
+    return;
+  }
+  CopyField(entry->Information, sizeof(entry->Information), TakeField(scan).Text);
+}
+
+// Reads the line at the request's cursor into the request's own entry.
+StatusCode ReadLineInto(ReadRequest* request, char* line) {
+  if (ReadStream == nullptr) return LOG_E_FAILURE;
+  std::uint32_t start = static_cast<std::uint32_t>(request->Cursor);
+  if (fseek(ReadStream, static_cast<std::int32_t>(start), SEEK_SET) != 0) return LOG_E_FAILURE;
+
+  std::uint32_t count = 0;
+  while (count < kLineBufferBytes) {
+    int character = fgetc(ReadStream);
+    unsigned char byte = character == EOF ? kEndOfFileByte : static_cast<unsigned char>(character);
+    line[count++] = static_cast<char>(byte);
+    if (byte == '\n' || byte == kEndOfFileByte) break;
+  }
+  if (count == kLineBufferBytes) return LOG_E_FAILURE;
+  if (count == 1 && static_cast<unsigned char>(line[0]) == kEndOfFileByte) {
+    return LOG_E_NO_MORE_ENTRIES;
+  }
+  // Text mode drops the CR before each line feed, so the line is one byte longer on disk.
+  request->Cursor = std::uint64_t{start + count + 1};
+  LineScan scan = {line, count - 1, 0};
+  ParseLine(scan, &request->Parsed);
+  return LOG_S_OK;
+}
+
+void CopyEntryOut(const LogEntry& parsed, LogEntry* entry) {
+  entry->Type = parsed.Type;
+  CopyField(entry->CreationTime, sizeof(entry->CreationTime), parsed.CreationTime);
+  CopyField(entry->Source, sizeof(entry->Source), parsed.Source);
+  CopyField(entry->Status, sizeof(entry->Status), parsed.Status);
+  CopyField(entry->Information, sizeof(entry->Information), parsed.Information);
+}
+
+}  // namespace
+
+void ReadLine(void* data) {
+  ReadRequest* request = static_cast<ReadRequest*>(data);
+  char* line = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLineBufferBytes));
+  StatusCode status = LOG_E_NO_MEMORY;
+  if (line != nullptr) {
+    status = ReadLineInto(request, line);
+    HostServices->Vtbl->Free(HostServices, line);
+  }
+  request->Header.Status = status;
+  CompleteRequest(&request->Header);
+  // Lets the requester go on before the worker takes its next item.
+  HostServices->Vtbl->Sleep(HostServices, 0, 0);
+}
+
+StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry) {
+  RequestHeader* block = AllocateRequest(sizeof(ReadRequest), TAG_READ_REQUEST, LOG_E_FAILURE);
+  if (block == nullptr) return LOG_E_NO_MEMORY;
+  ReadRequest* request = reinterpret_cast<ReadRequest*>(block);
+  request->Cursor = *cursor;
+  request->Entry = entry;
+  StatusCode status = RunRequest(block, ReadLine, kHostTimeoutRequest);
+  // The entry is parsed into the request's own storage and copied out only after the worker
+  // is done with it, so a read that outlives its wait writes into nothing the caller freed.
+  if (!IsFailure(status)) {
+    if (IsFailure(block->Status)) {
+      status = block->Status;
+    } else {
+      *cursor = request->Cursor;
+      CopyEntryOut(request->Parsed, entry);
+    }
+  }
+  ReleaseRequest(block);
+  return status;
+}
+
+}  // namespace zelog

@@ -1,0 +1,114 @@
+#include "logstore/line_writer.h"
+
+#include "common/entry_types.h"
+#include "host/module_references.h"
+#include "logstore/entry_intake.h"
+#include "logstore/file_set.h"
+#include "logstore/line_reader.h"
+#include "logstore/utf8_text.h"
+#include "platform/platform.h"
+
+namespace zelog {
+
+namespace {
+
+// What the reader can take before a line's line feed: its buffer less the line feed and the
+// one byte that would mark the line too long.
+constexpr std::uint32_t kLongestLineText = kLineBufferBytes - 2;
+// The quotes and commas of a five-field line: "a","b","c","d","e"
+constexpr std::uint32_t kFiveFieldPunctuation = 2 + 4 * 3;
+
+constexpr std::uint32_t kTimeTextLength = 64;
+// Every field but the information, written in full: each byte may become two.
+constexpr std::uint32_t kEscapedTimeBytes = 2 * kTimeTextLength + 1;
+constexpr std::uint32_t kEscapedSourceBytes = 2 * (kPendingSourceBytes - 1) + 1;
+constexpr std::uint32_t kEscapedStatusBytes = 2 * (kPendingStatusBytes - 1) + 1;
+
+// The reader ends a field at a lone double quote and a line at a line feed or a byte 0xFF, so
+// a quote is doubled and the line-ending bytes become spaces.
+bool EndsLine(char byte) {
+  return byte == '\r' || byte == '\n' || static_cast<unsigned char>(byte) == 0xFFu;
+}
+
+std::uint32_t TextLength(const char* text, std::uint32_t limit) {
+  std::uint32_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
+  return length;
+}
+
+// Writes the escaped form of the longest prefix of text whose escaped form fits room bytes and
+// which ends at a character boundary, then a NUL (not counted in room). Gives the bytes written.
+std::uint32_t EscapeText(const char* text, std::uint32_t length, char* out, std::uint32_t room) {
+  std::uint32_t fitting = 0;
+  std::uint32_t escaped = 0;
+  while (fitting < length) {
+    std::uint32_t width = text[fitting] == '"' ? 2 : 1;
+    if (escaped + width > room) break;
+    escaped += width;
+    ++fitting;
+  }
+  fitting = Utf8FittingLength(text, length, fitting);
+  std::uint32_t written = 0;
+  for (std::uint32_t index = 0; index < fitting; ++index) {
+    char byte = text[index];
+    if (byte == '"') out[written++] = '"';
+    out[written++] = EndsLine(byte) ? ' ' : byte;
+  }
+  out[written] = '\0';
+  return written;
+}
+
+// The time text the formatter gives, NUL-terminated in a buffer of kTimeTextBytes.
+void FormatEntryTime(const std::uint64_t* time, char* buffer) {
+  CountedString text = {kTimeTextLength, kTimeTextLength + 1, buffer};
+  if (TimeFormatter != nullptr) {
+    TimeFormatter->Vtbl->FormatTime(TimeFormatter, time, &text);
+  } else {
+    text.Length = 0;
+  }
+  // The formatter is trusted to keep within MaximumLength, but not past the buffer.
+  buffer[text.Length <= kTimeTextLength ? text.Length : kTimeTextLength] = '\0';
+}
+
+void WriteEntryLine(const PendingEntry* entry) {
+  char timeText[kTimeTextBytes];
+  FormatEntryTime(&entry->Time, timeText);
+
+  char time[kEscapedTimeBytes];
+  char source[kEscapedSourceBytes];
+  char status[kEscapedStatusBytes];
+  const char* type = EntryTypeNameForWriting(entry->Type);
+  std::uint32_t used =
+      EscapeText(timeText, TextLength(timeText, kTimeTextLength), time, kEscapedTimeBytes - 1) +
+      EscapeText(entry->Source, TextLength(entry->Source, kPendingSourceBytes - 1), source,
+                 kEscapedSourceBytes - 1) +
+      EscapeText(entry->Status, TextLength(entry->Status, kPendingStatusBytes - 1), status,
+                 kEscapedStatusBytes - 1) +
+      TextLength(type, kLongestLineText);
+
+  int written;
+  if (entry->Information.Length != 0) {
+    // One large entry must not make the line unreadable and so hide every later line.
+    char information[kLineBufferBytes];
+    EscapeText(entry->Information.Buffer,
+               TextLength(entry->Information.Buffer, entry->Information.Length), information,
+               kLongestLineText - kFiveFieldPunctuation - used);
+    written = fprintf(AppendStream, "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"\n", time, source, type,
+                      status, information);
+  } else {
+    written = fprintf(AppendStream, "\"%s\",\"%s\",\"%s\",\"%s\"\n", time, source, type, status);
+  }
+  // Each line is in the file before the next work item runs, so a read sees every earlier line.
+  if (written > 0) fflush(AppendStream);
+}
+
+}  // namespace
+
+void WritePendingEntry(void* data) {
+  PendingEntry* entry = static_cast<PendingEntry*>(data);
+  // A set left closed by a failed clear is opened again, so logging goes on.
+  if (EnsureAppendStream()) WriteEntryLine(entry);
+  HostServices->Vtbl->Free(HostServices, entry);
+}
+
+}  // namespace zelog
