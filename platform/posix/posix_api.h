@@ -69,6 +69,8 @@ constexpr DWORD WAIT_ABANDONED = 0x80;
 constexpr DWORD WAIT_TIMEOUT = 0x102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 constexpr DWORD MAX_PATH = 260;
+constexpr DWORD STILL_ACTIVE = 259;
+constexpr DWORD CREATE_SUSPENDED = 0x4;
 
 constexpr UINT CP_ACP = 0;  // UTF-8 here
 constexpr UINT CP_UTF8 = 65001;
@@ -77,6 +79,14 @@ constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_NOT_OWNER = 288;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
@@ -91,6 +101,8 @@ constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000u)))
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
 constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr REGSAM KEY_READ = 0x20019;
@@ -213,12 +225,21 @@ PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serve
                                       REFIID iid, void** out);
 PLATFORM_API int StringFromGUID2(REFGUID guid, WCHAR* buffer, int size);
 
-// The C runtime names glibc lacks. struct _stat holds what the module reads.
+// The C runtime names glibc lacks. struct _stat holds what the module reads. Its st_mtime is a
+// field, not glibc's macro for struct stat's st_mtim.tv_sec; sys/stat.h is included first so
+// that no later include brings the macro back.
+}  // extern "C"
+#include <sys/stat.h>
+#undef st_mtime
+extern "C" {
 struct _stat {
   std::int64_t st_size;
   std::int64_t st_mtime;
   std::uint32_t st_mode;
 };
+constexpr std::uint32_t _S_IFDIR = 0x4000;
+constexpr std::uint32_t _S_IFREG = 0x8000;
+// Returns 0, or -1 with errno set (ENOENT when the path does not exist).
 PLATFORM_API int _stat(const char* path, struct _stat* status);
 PLATFORM_API int _unlink(const char* path);
 PLATFORM_API int _stricmp(const char* a, const char* b);

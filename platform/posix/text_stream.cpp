@@ -1,0 +1,200 @@
+// C runtime streams in Windows text mode, built on glibc's custom streams.
+//
+// The FILE itself is unbuffered so that glibc never holds bytes whose position it would count
+// in translated (logical) units: every ftell and fseek reaches the cookie, which knows offsets
+// on disk. The cookie buffers reads itself, so reading byte by byte costs no system call per
+// byte; every write goes straight to the file, one system call per fprintf, which is also what
+// makes fflush (which a custom stream cannot observe) push everything to the file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/posix/error_codes.h"
+#include "platform/posix/open_streams.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/posix_api.h"
+
+namespace zelto::platform {
+namespace {
+
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kWriteChunkSize = 8 * 1024;
+
+struct TextStream {
+  int fd = -1;
+  // Reading: bytes [0, length) of buffer are the file's bytes from offset bufferStart, and the
+  // descriptor's offset is bufferStart + length. index is the next byte to hand out.
+  std::unique_ptr<char[]> buffer;
+  off64_t bufferStart = 0;
+  std::size_t length = 0;
+  std::size_t index = 0;
+};
+
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(fd, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Drops the bytes already handed out and reads more behind the rest. Returns the bytes added,
+// 0 at the end of the file, -1 on an error.
+ssize_t Refill(TextStream& stream) {
+  std::memmove(stream.buffer.get(), stream.buffer.get() + stream.index, stream.length - stream.index);
+  stream.bufferStart += static_cast<off64_t>(stream.index);
+  stream.length -= stream.index;
+  stream.index = 0;
+  const ssize_t got = ReadSome(stream.fd, stream.buffer.get() + stream.length, kReadBufferSize - stream.length);
+  if (got > 0) stream.length += static_cast<std::size_t>(got);
+  return got;
+}
+
+ssize_t ReadText(void* cookie, char* out, std::size_t size) {
+  auto& stream = *static_cast<TextStream*>(cookie);
+  std::size_t produced = 0;
+  while (produced < size) {
+    if (stream.index == stream.length) {
+      const ssize_t got = Refill(stream);
+      if (got < 0) return produced > 0 ? static_cast<ssize_t>(produced) : -1;
+      if (got == 0) break;
+    }
+    const char c = stream.buffer[stream.index];
+    if (c != '\r') {
+      out[produced++] = c;
+      ++stream.index;
+      continue;
+    }
+    // A CR at the end of the buffer needs the next byte to know whether it ends a line.
+    if (stream.index + 1 == stream.length && Refill(stream) < 0 && produced > 0) break;
+    if (stream.index + 1 < stream.length && stream.buffer[stream.index + 1] == '\n') {
+      out[produced++] = '\n';
+      stream.index += 2;
+    } else {
+      out[produced++] = '\r';
+      ++stream.index;
+    }
+  }
+  return static_cast<ssize_t>(produced);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
+  auto& stream = *static_cast<TextStream*>(cookie);
+  char chunk[kWriteChunkSize];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (used + 2 > sizeof chunk) {
+      if (!WriteAll(stream.fd, chunk, used)) return 0;
+      used = 0;
+    }
+    if (data[i] == '\n') chunk[used++] = '\r';
+    chunk[used++] = data[i];
+  }
+  if (used > 0 && !WriteAll(stream.fd, chunk, used)) return 0;
+  return static_cast<ssize_t>(size);
+}
+
+int SeekText(void* cookie, off64_t* offset, int whence) {
+  auto& stream = *static_cast<TextStream*>(cookie);
+  if (!stream.buffer) {
+    const off64_t result = lseek64(stream.fd, *offset, whence);
+    if (result < 0) return -1;
+    *offset = result;
+    return 0;
+  }
+  const off64_t current = stream.bufferStart + static_cast<off64_t>(stream.index);
+  off64_t target = 0;
+  switch (whence) {
+    case SEEK_SET: target = *offset; break;
+    case SEEK_CUR: target = current + *offset; break;
+    case SEEK_END: {
+      const off64_t end = lseek64(stream.fd, 0, SEEK_END);
+      if (end < 0) return -1;
+      // The descriptor must stay where the buffer ends; the buffer is dropped below anyway
+      // unless the target lies inside it.
+      if (lseek64(stream.fd, stream.bufferStart + static_cast<off64_t>(stream.length), SEEK_SET) < 0) return -1;
+      target = end + *offset;
+      break;
+    }
+    default: errno = EINVAL; return -1;
+  }
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // A reader moves back and forth over lines it has just read: keep the buffer for that.
+  if (target >= stream.bufferStart && target <= stream.bufferStart + static_cast<off64_t>(stream.length)) {
+    stream.index = static_cast<std::size_t>(target - stream.bufferStart);
+  } else {
+    if (lseek64(stream.fd, target, SEEK_SET) < 0) return -1;
+    stream.bufferStart = target;
+    stream.length = stream.index = 0;
+  }
+  *offset = target;
+  return 0;
+}
+
+int CloseText(void* cookie) {
+  std::unique_ptr<TextStream> stream(static_cast<TextStream*>(cookie));
+  NoteStreamClosed(stream->fd);
+  return close(stream->fd) == 0 ? 0 : EOF;
+}
+
+}  // namespace
+}  // namespace zelto::platform
+
+FILE* OpenTextStream(const char* path, const char* mode) {
+  using namespace zelto::platform;
+  if (path == nullptr || mode == nullptr || mode[0] == '\0' || (mode[1] != '\0' && std::strcmp(mode + 1, "t") != 0)) {
+    errno = EINVAL;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int flags = O_CLOEXEC;
+  const char* streamMode = nullptr;
+  switch (mode[0]) {
+    case 'r': flags |= O_RDONLY; streamMode = "r"; break;
+    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC; streamMode = "w"; break;
+    case 'a': flags |= O_WRONLY | O_CREAT | O_APPEND; streamMode = "a"; break;
+    default:
+      errno = EINVAL;
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+  auto stream = std::make_unique<TextStream>();
+  if (mode[0] == 'r') stream->buffer = std::make_unique<char[]>(kReadBufferSize);
+  stream->fd = open(PosixPath(path).c_str(), flags, 0666);
+  if (stream->fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
+  const cookie_io_functions_t functions{.read = ReadText, .write = WriteText, .seek = SeekText, .close = CloseText};
+  const int fd = stream->fd;
+  FILE* file = fopencookie(stream.get(), streamMode, functions);
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    SetLastErrorFromErrno(error);
+    errno = error;
+    return nullptr;
+  }
+  stream.release();
+  setvbuf(file, nullptr, _IONBF, 0);
+  NoteStreamOpened(fd);
+  return file;
+}
