@@ -30,6 +30,32 @@ class CapturedWebRequest {
   // Number of WriteText calls, and whether any SetStatus or SetHeader came after body text.
   unsigned WriteCount() const;
   bool HeaderAfterBody() const;
+
+ private:
+  struct Record {
+    zelog::IWebRequest base;  // first: the request is the record's address
+    CapturedWebRequest* owner;
+  };
+  static CapturedWebRequest& From(zelog::IWebRequest* self);
+  static zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid, void** out);
+  static std::uint32_t ZELOG_CALL AddRef(zelog::IWebRequest* self);
+  static std::uint32_t ZELOG_CALL Release(zelog::IWebRequest* self);
+  static zelog::StatusCode ZELOG_CALL GetQuery(zelog::IWebRequest* self, std::uintptr_t* word,
+                                               zelog::CountedWideString** query);
+  static zelog::StatusCode ZELOG_CALL WriteText(zelog::IWebRequest* self, const char* text);
+  static zelog::StatusCode ZELOG_CALL SetStatus(zelog::IWebRequest* self, std::uint32_t status);
+  static zelog::StatusCode ZELOG_CALL SetHeader(zelog::IWebRequest* self, const char* name, std::uintptr_t value);
+  static const zelog::IWebRequestVtbl kVtbl;
+
+  Record record_;
+  std::optional<std::u16string> query_;
+  zelog::CountedWideString queryText_{};
+  unsigned status_ = 0;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::string body_;
+  unsigned writes_ = 0;
+  unsigned references_ = 1;
+  bool headerAfterBody_ = false;
 };
 
 }  // namespace zelto::testing

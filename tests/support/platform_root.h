@@ -24,6 +24,7 @@ class PlatformRootScope {
 
  private:
   std::filesystem::path root_;
+  std::string previousRoot_;
 };
 
 // Writes an INI configuration with the given switches (nullopt: the value is left out) under

@@ -28,6 +28,8 @@ enum class HostSlot : unsigned {
   SetComponentName = 87,
 };
 
+struct DecoratedServices;
+
 class TestHost {
  public:
   TestHost();
@@ -60,6 +62,11 @@ class TestHost {
   std::size_t LiveBlocks() const;
 
   // Freeing a block this host did not hand out, or freeing one twice, fails the current test.
+
+ private:
+  // Never freed: threads the module started may still call the decorated object after the
+  // test that made it has ended.
+  DecoratedServices* state_;
 };
 
 // For tests that call the module's internals directly: installs a TestHost's services and the

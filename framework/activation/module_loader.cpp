@@ -1,0 +1,87 @@
+#include "framework/activation/module_loader.h"
+
+#include "host/identifiers.h"
+
+namespace zelto {
+namespace {
+
+std::string Hex(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x00000000";
+  for (int i = 9; i >= 2; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+void Fail(std::string* error, std::string message) {
+  if (error != nullptr) *error = std::move(message);
+}
+
+template <typename Interface>
+Interface* CreateObject(zelog::IClassFactory* factory, const GUID& iid, const char* what, std::string* error) {
+  if (factory == nullptr) {
+    Fail(error, std::string("no module loaded to create ") + what);
+    return nullptr;
+  }
+  void* object = nullptr;
+  const zelog::StatusCode status = factory->Vtbl->CreateInstance(factory, nullptr, &iid, &object);
+  if (zelog::IsFailure(status) || object == nullptr) {
+    Fail(error, std::string("CreateInstance for ") + what + " failed with " + Hex(status));
+    return nullptr;
+  }
+  return static_cast<Interface*>(object);
+}
+
+}  // namespace
+
+LoadedModule::~LoadedModule() {
+  if (factory_ != nullptr) factory_->Vtbl->Release(factory_);
+}
+
+bool LoadedModule::Load(const std::string& path, std::string* error) {
+  if (factory_ != nullptr) {
+    Fail(error, "a module is already loaded");
+    return false;
+  }
+  // The factory and the objects it makes are used from any thread of the host.
+  const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) {
+    Fail(error, "CoInitializeEx failed with " + Hex(static_cast<std::uint32_t>(initialised)));
+    return false;
+  }
+  module_ = ::LoadLibraryA(path.c_str());
+  if (module_ == nullptr) {
+    Fail(error, path + ": LoadLibraryA failed with error " + std::to_string(::GetLastError()));
+    return false;
+  }
+  auto registerServer =
+      reinterpret_cast<DllRegisterServerFunction>(::GetProcAddress(module_, "DllRegisterServer"));
+  if (registerServer == nullptr) {
+    Fail(error, path + ": exports no DllRegisterServer");
+    return false;
+  }
+  const HRESULT registered = registerServer();
+  if (FAILED(registered)) {
+    Fail(error, path + ": DllRegisterServer failed with " + Hex(static_cast<std::uint32_t>(registered)));
+    return false;
+  }
+  void* factory = nullptr;
+  const HRESULT found =
+      ::CoGetClassObject(zelog::CLSID_LogHandler, CLSCTX_INPROC_SERVER, nullptr, zelog::IID_IClassFactory, &factory);
+  if (FAILED(found) || factory == nullptr) {
+    Fail(error, path + ": CoGetClassObject for the log handler failed with " +
+                    Hex(static_cast<std::uint32_t>(found)));
+    return false;
+  }
+  factory_ = static_cast<zelog::IClassFactory*>(factory);
+  return true;
+}
+
+zelog::IWebHandler* LoadedModule::CreateWebHandler(std::string* error) {
+  return CreateObject<zelog::IWebHandler>(factory_, zelog::IID_IWebHandler, "IWebHandler", error);
+}
+
+zelog::ILogSink* LoadedModule::CreateLogSink(std::string* error) {
+  return CreateObject<zelog::ILogSink>(factory_, zelog::IID_ILogSink, "ILogSink", error);
+}
+
+}  // namespace zelto

@@ -1,0 +1,79 @@
+#include "tests/support/platform_root.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "framework/config/config_store.h"
+#include "platform/posix/platform_control.h"
+
+namespace zelto::testing {
+namespace {
+
+// Runs of the suites in parallel share the temporary directory; a random token per process and
+// a counter within it keep the roots apart, and creation refuses an existing name.
+std::filesystem::path NewRootDirectory() {
+  static const std::uint64_t processToken = std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32);
+  static std::atomic<unsigned> counter{0};
+  for (;;) {
+    std::ostringstream name;
+    name << "zelto-test-" << std::hex << processToken << "-" << std::dec << counter.fetch_add(1);
+    std::filesystem::path path = std::filesystem::temp_directory_path() / name.str();
+    if (std::filesystem::create_directory(path)) return path;
+  }
+}
+
+}  // namespace
+
+PlatformRootScope::PlatformRootScope() : root_(NewRootDirectory()), previousRoot_(PlatformGetRoot()) {
+  PlatformSetRoot(root_.string().c_str());
+  EXPECT_EQ(PlatformPrepareRoot(), 0) << "cannot prepare the platform root " << root_;
+}
+
+PlatformRootScope::~PlatformRootScope() {
+  PlatformSetRoot(previousRoot_.c_str());
+  // A failed test leaves its files behind to be looked at.
+  if (::testing::Test::HasFailure()) {
+    std::cerr << "platform root kept: " << root_ << "\n";
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path PlatformRootScope::SystemDirectory() const { return root_ / "Windows" / "System32"; }
+
+std::filesystem::path PlatformRootScope::LogDirectory() const { return SystemDirectory() / "LogFiles" / "Zelto"; }
+
+std::filesystem::path PlatformRootScope::LogFile(int number) const {
+  return LogDirectory() / ("zeerror" + std::to_string(number) + ".log");
+}
+
+void UseSwitches(const PlatformRootScope& root, const std::array<std::optional<long>, 4>& switches) {
+  static constexpr const char* kNames[4] = {"Log-Success", "Log-Informational", "Log-Warning", "Log-Error"};
+  const std::filesystem::path path = root.Root() / "zelto.ini";
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << "[Zelto\\Configuration\\ZELOG]\n";
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+      if (switches[i]) file << kNames[i] << " = " << *switches[i] << "\n";
+    }
+  }
+  std::string error;
+  EXPECT_TRUE(UseConfigFile(path.string(), &error)) << error;
+}
+
+void UseAllSwitchesOn(const PlatformRootScope& root) { UseSwitches(root, {1, 1, 1, 1}); }
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace zelto::testing

@@ -1,0 +1,282 @@
+#include "tests/support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+#include "framework/services/host_services.h"
+#include "framework/time_formatter/time_formatter.h"
+#include "host/module_references.h"
+
+namespace zelto::testing {
+
+using zelog::IHostServices;
+using zelog::IHostServicesVtbl;
+using zelog::StatusCode;
+
+constexpr std::size_t kSlotCount = sizeof(IHostServicesVtbl) / sizeof(void*);
+
+struct DecoratedServices {
+  IHostServices base;  // first: the decorated object is the state's address
+  std::array<std::atomic<unsigned>, kSlotCount> counts{};
+  std::atomic<std::uint32_t> divisor{1};
+  std::atomic<bool> retired{false};
+
+  std::mutex guard;
+  struct Fault {
+    bool armed = false;
+    bool repeating = false;
+    unsigned slot = 0;
+    unsigned k = 0;
+    unsigned seen = 0;
+    StatusCode status = 0;
+    bool fired = false;
+  } fault;                    // guarded by guard
+  std::set<void*> blocks;     // guarded by guard
+
+  // Counts the call and tells whether the armed fault takes it.
+  bool TakeCall(unsigned slot) {
+    counts[slot].fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(guard);
+    if (!fault.armed || fault.slot != slot) return false;
+    ++fault.seen;
+    const bool fails = fault.repeating ? fault.seen >= fault.k : fault.seen == fault.k;
+    if (fails) fault.fired = true;
+    return fails;
+  }
+
+  StatusCode FaultStatus() {
+    std::lock_guard lock(guard);
+    return fault.status;
+  }
+
+  std::uint32_t Shrunk(std::uint32_t timeout) const {
+    if (timeout == 0xFFFFFFFFu) return timeout;
+    return std::max<std::uint32_t>(timeout / divisor.load(std::memory_order_relaxed), 1);
+  }
+};
+
+namespace {
+
+using State = DecoratedServices;
+
+State* FromSelf(IHostServices* self) { return reinterpret_cast<State*>(self); }
+IHostServices* Real() { return ProcessHostServices(); }
+
+constexpr unsigned SlotOf(HostSlot slot) { return static_cast<unsigned>(slot); }
+
+// Forwards one slot to the real services: counted always; a slot with a StatusCode result
+// answers the armed fault's status instead when the fault takes the call. Slots without a
+// status result cannot fail and are always forwarded.
+template <typename Function>
+struct Forward;
+
+template <typename Result, typename... Args>
+struct Forward<Result(ZELOG_CALL*)(IHostServices*, Args...)> {
+  template <unsigned Slot, auto Member>
+  static Result ZELOG_CALL Call(IHostServices* self, Args... args) {
+    State* state = FromSelf(self);
+    const bool fails = state->TakeCall(Slot);
+    if constexpr (std::is_same_v<Result, StatusCode>) {
+      if (fails) return state->FaultStatus();
+    }
+    IHostServices* real = Real();
+    return (real->Vtbl->*Member)(real, args...);
+  }
+};
+
+#define ZELTO_FORWARD(Name, N) \
+  Forward<decltype(IHostServicesVtbl::Name)>::Call<N, &IHostServicesVtbl::Name>
+
+void* TrackBlock(State* state, void* block) {
+  if (block != nullptr) {
+    std::lock_guard lock(state->guard);
+    state->blocks.insert(block);
+  }
+  return block;
+}
+
+void* ZELOG_CALL Allocate(IHostServices* self, std::uint32_t size) {
+  State* state = FromSelf(self);
+  if (state->TakeCall(SlotOf(HostSlot::Allocate))) return nullptr;
+  return TrackBlock(state, Real()->Vtbl->Allocate(Real(), size));
+}
+
+void* ZELOG_CALL AllocateBuffer(IHostServices* self, std::uint32_t size) {
+  State* state = FromSelf(self);
+  if (state->TakeCall(SlotOf(HostSlot::AllocateBuffer))) return nullptr;
+  return TrackBlock(state, Real()->Vtbl->AllocateBuffer(Real(), size));
+}
+
+void ZELOG_CALL Free(IHostServices* self, void* block) {
+  State* state = FromSelf(self);
+  state->TakeCall(SlotOf(HostSlot::Free));
+  if (block == nullptr) return;
+  {
+    std::lock_guard lock(state->guard);
+    if (state->blocks.erase(block) == 0) {
+      // Handing the block on would corrupt the heap; the test is told instead.
+      if (!state->retired.load()) ADD_FAILURE() << "Free of a block this host did not hand out: " << block;
+      return;
+    }
+  }
+  Real()->Vtbl->Free(Real(), block);
+}
+
+StatusCode ZELOG_CALL WaitEvent(IHostServices* self, zelog::HostEvent event, std::uint32_t timeout,
+                                std::uint32_t reserved) {
+  State* state = FromSelf(self);
+  if (state->TakeCall(SlotOf(HostSlot::WaitEvent))) return zelog::HOST_E_TIMEOUT;
+  return Real()->Vtbl->WaitEvent(Real(), event, state->Shrunk(timeout), reserved);
+}
+
+StatusCode ZELOG_CALL WaitThread(IHostServices* self, zelog::HostThread thread, std::uint32_t timeout,
+                                 std::uint32_t reserved) {
+  State* state = FromSelf(self);
+  if (state->TakeCall(SlotOf(HostSlot::WaitThread))) return zelog::HOST_E_TIMEOUT;
+  return Real()->Vtbl->WaitThread(Real(), thread, state->Shrunk(timeout), reserved);
+}
+
+// QueryInterface hands out the decorated object, so every later call stays decorated.
+StatusCode ZELOG_CALL QueryInterface(IHostServices* self, const GUID* iid, void** out) {
+  FromSelf(self)->TakeCall(0);
+  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
+  *out = nullptr;
+  void* real = nullptr;
+  const StatusCode status = Real()->Vtbl->QueryInterface(Real(), iid, &real);
+  if (zelog::IsFailure(status)) return status;
+  *out = self;
+  return status;
+}
+
+constexpr IHostServicesVtbl kVtbl = {
+    .QueryInterface = QueryInterface,
+    .AddRef = ZELTO_FORWARD(AddRef, 1),
+    .Release = ZELTO_FORWARD(Release, 2),
+    .CloseConfigKey = ZELTO_FORWARD(CloseConfigKey, 3),
+    .Reserved4 = {},
+    .OpenConfigKey = ZELTO_FORWARD(OpenConfigKey, 8),
+    .QueryConfigValue = ZELTO_FORWARD(QueryConfigValue, 9),
+    .Reserved10 = {},
+    .AllocateBuffer = AllocateBuffer,
+    .Allocate = Allocate,
+    .Free = Free,
+    .Reserved28 = {},
+    .Sleep = ZELTO_FORWARD(Sleep, 35),
+    .Reserved36 = {},
+    .CopyMemory = ZELTO_FORWARD(CopyMemory, 37),
+    .Reserved38 = {},
+    .PrepareHeaderValue = ZELTO_FORWARD(PrepareHeaderValue, 42),
+    .Reserved43 = {},
+    .ZeroMemory = ZELTO_FORWARD(ZeroMemory, 44),
+    .Reserved45 = {},
+    .CopyCountedString = ZELTO_FORWARD(CopyCountedString, 49),
+    .CopyCountedWideString = ZELTO_FORWARD(CopyCountedWideString, 50),
+    .Reserved51 = {},
+    .EqualCountedWideStrings = ZELTO_FORWARD(EqualCountedWideStrings, 52),
+    .Reserved53 = {},
+    .InitCountedWideString = ZELTO_FORWARD(InitCountedWideString, 54),
+    .Reserved55 = {},
+    .AcquireLock = ZELTO_FORWARD(AcquireLock, 58),
+    .Reserved59 = {},
+    .CreateEvent = ZELTO_FORWARD(CreateEvent, 61),
+    .Reserved62 = {},
+    .CreateLock = ZELTO_FORWARD(CreateLock, 63),
+    .Reserved64 = {},
+    .DestroyEvent = ZELTO_FORWARD(DestroyEvent, 65),
+    .Reserved66 = {},
+    .DestroyLock = ZELTO_FORWARD(DestroyLock, 67),
+    .Reserved68 = {},
+    .AtomicDecrement = ZELTO_FORWARD(AtomicDecrement, 70),
+    .Reserved71 = {},
+    .AtomicIncrement = ZELTO_FORWARD(AtomicIncrement, 72),
+    .Reserved73 = {},
+    .ReleaseLock = ZELTO_FORWARD(ReleaseLock, 74),
+    .Reserved75 = {},
+    .ResetEvent = ZELTO_FORWARD(ResetEvent, 76),
+    .SetEvent = ZELTO_FORWARD(SetEvent, 77),
+    .Reserved78 = {},
+    .WaitEvent = WaitEvent,
+    .CreateThread = ZELTO_FORWARD(CreateThread, 80),
+    .CloseThread = ZELTO_FORWARD(CloseThread, 81),
+    .ExitThread = ZELTO_FORWARD(ExitThread, 82),
+    .Reserved83 = {},
+    .WaitThread = WaitThread,
+    .GetTime = ZELTO_FORWARD(GetTime, 86),
+    .SetComponentName = ZELTO_FORWARD(SetComponentName, 87),
+};
+
+#undef ZELTO_FORWARD
+
+// Retired states stay reachable so that leak checkers see them as kept, not lost.
+std::mutex retiredGuard;
+std::vector<DecoratedServices*>* retiredStates = new std::vector<DecoratedServices*>;
+
+}  // namespace
+
+TestHost::TestHost() : state_(new DecoratedServices) { state_->base.Vtbl = &kVtbl; }
+
+TestHost::~TestHost() {
+  Disarm();
+  state_->retired.store(true);
+  std::lock_guard lock(retiredGuard);
+  retiredStates->push_back(state_);
+}
+
+zelog::IHostServices* TestHost::Services() { return &state_->base; }
+
+void TestHost::FailCall(HostSlot slot, unsigned k, zelog::StatusCode status) {
+  std::lock_guard lock(state_->guard);
+  state_->fault = {.armed = true, .repeating = false, .slot = SlotOf(slot), .k = k, .seen = 0,
+                   .status = status, .fired = false};
+}
+
+void TestHost::FailCallsFrom(HostSlot slot, unsigned k, zelog::StatusCode status) {
+  std::lock_guard lock(state_->guard);
+  state_->fault = {.armed = true, .repeating = true, .slot = SlotOf(slot), .k = k, .seen = 0,
+                   .status = status, .fired = false};
+}
+
+void TestHost::Disarm() {
+  std::lock_guard lock(state_->guard);
+  state_->fault.armed = false;
+}
+
+bool TestHost::FaultFired() const {
+  std::lock_guard lock(state_->guard);
+  return state_->fault.fired;
+}
+
+unsigned TestHost::CallCount(HostSlot slot) const {
+  const unsigned index = SlotOf(slot);
+  return index < kSlotCount ? state_->counts[index].load() : 0;
+}
+
+void TestHost::ResetCounts() {
+  for (auto& count : state_->counts) count.store(0);
+}
+
+void TestHost::ShrinkTimeouts(std::uint32_t divisor) { state_->divisor.store(std::max<std::uint32_t>(divisor, 1)); }
+
+std::size_t TestHost::LiveBlocks() const {
+  std::lock_guard lock(state_->guard);
+  return state_->blocks.size();
+}
+
+ModuleReferencesScope::ModuleReferencesScope(TestHost& host) {
+  zelog::HostServices = host.Services();
+  zelog::TimeFormatter = ProcessTimeFormatter();
+}
+
+ModuleReferencesScope::~ModuleReferencesScope() {
+  zelog::HostServices = nullptr;
+  zelog::TimeFormatter = nullptr;
+}
+
+}  // namespace zelto::testing
