@@ -20,6 +20,7 @@ struct WorkItem {
   ListLinks Links;    // Next, Previous
   WorkRoutine Routine;
   void* Data;
+  WorkRoutine Discard;  // null, or what takes Data back when the item is never run
 };
 
 constexpr std::uint32_t kWakeThreshold = 30;
@@ -29,13 +30,21 @@ constexpr std::uint32_t kWakeThreshold = 30;
 // nothing and returns 0.
 StatusCode StartWorker();
 
-// Stops the worker for good: every later PostWork is refused. Items still queued are neither
-// run nor freed. Always 0.
+// Stops the worker for good: every later PostWork and StartWorker is refused. Items still
+// queued are not run: their blocks are freed and their data handed to their discard routine.
+// When the worker has not ended within the join, it keeps the queue lock and event and frees
+// them itself once it ends. Always 0. StartWorker and StopWorker are called one at a time.
 StatusCode StopWorker();
 
 // Queues routine(data). urgent == 1 wakes the worker at once. On failure nothing was queued and
 // the caller still owns data: LOG_E_FAILURE when stopped or not started, LOG_E_NO_MEMORY, or
 // the failure of the queue lock.
 StatusCode PostWork(std::uint8_t urgent, WorkRoutine routine, void* data);
+
+// PostWork for data that the worker owns once the post succeeds: when the worker stops before
+// running the item, discard(data) is called in place of routine, on the stopping thread or on
+// the worker as it ends. A PendingEntry is posted this way with a routine that frees it.
+StatusCode PostOwnedWork(std::uint8_t urgent, WorkRoutine routine, WorkRoutine discard,
+                         void* data);
 
 }  // namespace zelog
