@@ -1,0 +1,142 @@
+#include "framework/web_bridge/connection_request.h"
+
+#include <civetweb.h>
+
+#include <cstring>
+
+#include "framework/web_bridge/ascii_text.h"
+#include "framework/web_bridge/utf16_text.h"
+#include "framework/web_bridge/web_request_table.h"
+
+namespace zelto {
+
+using zelog::StatusCode;
+
+namespace {
+
+// Framing belongs to the bridge, which frames every body itself.
+bool IsFramingHeader(std::string_view name) {
+  return EqualsIgnoringAsciiCase(name, "Transfer-Encoding") ||
+         EqualsIgnoringAsciiCase(name, "Content-Length") ||
+         EqualsIgnoringAsciiCase(name, "Connection");
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+ConnectionRequest::ConnectionRequest(mg_connection* connection,
+                                     std::optional<std::string_view> query)
+    : record_{{&kVtbl}, this}, connection_(connection) {
+  const mg_request_info* info = mg_get_request_info(connection);
+  // HTTP/1.0 has no chunked transfer; there the end of the connection ends the body.
+  chunked_ = !(info != nullptr && info->http_version != nullptr &&
+               std::strcmp(info->http_version, "1.0") == 0);
+  if (query) {
+    has_query_ = true;
+    query_text_ = Utf8ToUtf16(*query);
+    if (query_text_.size() > kMaximumQueryUnits) query_text_.resize(kMaximumQueryUnits);
+    query_.Length = static_cast<std::uint16_t>(query_text_.size() * sizeof(char16_t));
+    query_.MaximumLength = static_cast<std::uint16_t>(query_.Length + sizeof(char16_t));
+    query_.Buffer = query_text_.data();  // the string's own NUL ends the text
+  }
+}
+
+ConnectionRequest* ConnectionRequest::From(zelog::IWebRequest* self) {
+  return reinterpret_cast<Record*>(self)->owner;
+}
+
+// The record belongs to the bridge's request call, so counting never frees it.
+std::uint32_t ConnectionRequest::AddRef(zelog::IWebRequest* self) {
+  return From(self)->references_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::uint32_t ConnectionRequest::Release(zelog::IWebRequest* self) {
+  return From(self)->references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+
+StatusCode ConnectionRequest::GetQuery(zelog::IWebRequest* self, std::uintptr_t* word,
+                                       zelog::CountedWideString** query) {
+  ConnectionRequest* request = From(self);
+  if (word != nullptr) *word = 0;
+  if (!request->has_query_) {
+    if (query != nullptr) *query = nullptr;
+    return zelog::HOST_E_NOT_FOUND;
+  }
+  if (query != nullptr) *query = &request->query_;
+  return zelog::LOG_S_OK;
+}
+
+StatusCode ConnectionRequest::SetStatus(zelog::IWebRequest* self, std::uint32_t status) {
+  ConnectionRequest* request = From(self);
+  if (request->headers_sent_) return zelog::HOST_E_UNAVAILABLE;
+  if (status < 100 || status > 599) return zelog::HOST_E_INVALID_PARAMETER;
+  request->status_ = status;
+  return zelog::LOG_S_OK;
+}
+
+StatusCode ConnectionRequest::SetHeader(zelog::IWebRequest* self, const char* name,
+                                        std::uintptr_t value) {
+  ConnectionRequest* request = From(self);
+  const auto* text = reinterpret_cast<const char*>(value);
+  if (name == nullptr || text == nullptr || *name == '\0' || HasLineBreak(name) ||
+      HasLineBreak(text)) {
+    return zelog::HOST_E_INVALID_PARAMETER;
+  }
+  if (request->headers_sent_) return zelog::HOST_E_UNAVAILABLE;
+  if (!IsFramingHeader(name)) request->headers_.emplace_back(name, text);
+  return zelog::LOG_S_OK;
+}
+
+StatusCode ConnectionRequest::WriteText(zelog::IWebRequest* self, const char* text) {
+  ConnectionRequest* request = From(self);
+  if (text == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
+  request->SendHeadersIfDue();
+  const std::size_t length = std::strlen(text);
+  // An empty chunk would end the body early.
+  if (length == 0) return request->broken_ ? zelog::HOST_E_UNAVAILABLE : zelog::LOG_S_OK;
+  return request->Send(text, length) ? zelog::LOG_S_OK : zelog::HOST_E_UNAVAILABLE;
+}
+
+void ConnectionRequest::SendHeadersIfDue() {
+  if (headers_sent_) return;
+  headers_sent_ = true;
+  sent_status_ = status_ != 0 ? static_cast<int>(status_) : 500;
+  if (mg_response_header_start(connection_, sent_status_) != 0) {
+    broken_ = true;
+    return;
+  }
+  for (const auto& [name, value] : headers_) {
+    mg_response_header_add(connection_, name.c_str(), value.c_str(), -1);
+  }
+  if (chunked_) mg_response_header_add(connection_, "Transfer-Encoding", "chunked", -1);
+  if (mg_response_header_send(connection_) != 0) broken_ = true;
+}
+
+bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
+  if (broken_) return false;
+  const int sent = chunked_ ? mg_send_chunk(connection_, bytes, static_cast<unsigned>(length))
+                            : mg_write(connection_, bytes, length);
+  if (sent <= 0) broken_ = true;
+  return !broken_;
+}
+
+int ConnectionRequest::Finish() {
+  SendHeadersIfDue();
+  if (chunked_ && !broken_) {
+    static constexpr char kLastChunk[] = "0\r\n\r\n";
+    if (mg_write(connection_, kLastChunk, sizeof kLastChunk - 1) <= 0) broken_ = true;
+  }
+  return sent_status_;
+}
+
+const zelog::IWebRequestVtbl ConnectionRequest::kVtbl = MakeWebRequestVtbl({
+    .AddRef = &ConnectionRequest::AddRef,
+    .Release = &ConnectionRequest::Release,
+    .GetQuery = &ConnectionRequest::GetQuery,
+    .WriteText = &ConnectionRequest::WriteText,
+    .SetStatus = &ConnectionRequest::SetStatus,
+    .SetHeader = &ConnectionRequest::SetHeader,
+});
+
+}  // namespace zelto

@@ -1,0 +1,71 @@
+// The IWebRequest handed to a web handler for one request on one CivetWeb connection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/web_request.h"
+
+struct mg_connection;
+
+namespace zelto {
+
+// Status and headers are collected until the first body piece (or the end), then go out
+// before it; the body goes out piece by piece as the handler writes it, never collected, with
+// chunked transfer on HTTP/1.1. Lives for one HandleRequest call: the handler may not keep it.
+class ConnectionRequest {
+ public:
+  // query: the raw text after '?', or nullopt when the request has none.
+  ConnectionRequest(mg_connection* connection, std::optional<std::string_view> query);
+  ConnectionRequest(const ConnectionRequest&) = delete;
+  ConnectionRequest& operator=(const ConnectionRequest&) = delete;
+
+  zelog::IWebRequest* Request() { return &record_.com; }
+
+  // Ends the response: sends status and headers if they are still due (500 when the handler
+  // set no status) and ends the body, an empty one included. Returns the status sent.
+  int Finish();
+
+  // The longest query that a CountedWideString can describe with its NUL, in UTF-16 units.
+  static constexpr std::size_t kMaximumQueryUnits = 32766;
+
+ private:
+  struct Record {
+    zelog::IWebRequest com;
+    ConnectionRequest* owner;
+  };
+  static ConnectionRequest* From(zelog::IWebRequest* self);
+
+  static std::uint32_t ZELOG_CALL AddRef(zelog::IWebRequest* self);
+  static std::uint32_t ZELOG_CALL Release(zelog::IWebRequest* self);
+  static zelog::StatusCode ZELOG_CALL GetQuery(zelog::IWebRequest* self, std::uintptr_t* word,
+                                               zelog::CountedWideString** query);
+  static zelog::StatusCode ZELOG_CALL WriteText(zelog::IWebRequest* self, const char* text);
+  static zelog::StatusCode ZELOG_CALL SetStatus(zelog::IWebRequest* self, std::uint32_t status);
+  static zelog::StatusCode ZELOG_CALL SetHeader(zelog::IWebRequest* self, const char* name,
+                                                std::uintptr_t value);
+  static const zelog::IWebRequestVtbl kVtbl;
+
+  void SendHeadersIfDue();
+  bool Send(const char* bytes, std::size_t length);
+
+  Record record_;
+  std::atomic<std::uint32_t> references_{1};
+  mg_connection* connection_;
+  bool has_query_ = false;
+  std::u16string query_text_;
+  zelog::CountedWideString query_{};
+  bool chunked_ = true;
+  std::uint32_t status_ = 0;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  bool headers_sent_ = false;
+  bool broken_ = false;  // the client went away: nothing more is sent
+  int sent_status_ = 0;
+};
+
+}  // namespace zelto

@@ -1,0 +1,42 @@
+#include "framework/web_bridge/web_request_table.h"
+
+#include "host/identifiers.h"
+
+namespace zelto {
+
+namespace {
+
+zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid,
+                                            void** out) {
+  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
+  if (iid != nullptr && (zelog::IsEqualId(iid, &zelog::IID_IUnknown) ||
+                         zelog::IsEqualId(iid, &zelog::IID_IWebRequest))) {
+    self->Vtbl->AddRef(self);
+    *out = self;
+    return zelog::LOG_S_OK;
+  }
+  *out = nullptr;
+  return zelog::HOST_E_NOT_FOUND;
+}
+
+zelog::StatusCode ZELOG_CALL Reserved(zelog::IWebRequest*) { return zelog::HOST_E_UNAVAILABLE; }
+
+}  // namespace
+
+zelog::IWebRequestVtbl MakeWebRequestVtbl(const WebRequestSlots& slots) {
+  void* const r = reinterpret_cast<void*>(&Reserved);
+  return {
+      .QueryInterface = QueryInterface,
+      .AddRef = slots.AddRef,
+      .Release = slots.Release,
+      .Reserved3 = {r, r, r, r, r, r, r},
+      .GetQuery = slots.GetQuery,
+      .Reserved11 = {r, r, r, r, r, r},
+      .WriteText = slots.WriteText,
+      .SetStatus = slots.SetStatus,
+      .Reserved19 = {r},
+      .SetHeader = slots.SetHeader,
+  };
+}
+
+}  // namespace zelto

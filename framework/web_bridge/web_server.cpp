@@ -1,0 +1,277 @@
+#include "framework/web_bridge/web_server.h"
+
+#include <civetweb.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "framework/web_bridge/connection_request.h"
+#include "framework/web_bridge/listen_address.h"
+#include "framework/web_bridge/request_guard.h"
+#include "framework/web_bridge/utf16_text.h"
+
+namespace zelto {
+
+struct WebServer::State {
+  mg_context* context = nullptr;
+  WebServerOptions options;
+  ListenAddress address;
+  int port = 0;
+  std::atomic<std::uint32_t> request_number{0};
+
+  struct Route {
+    State* state = nullptr;
+    std::string path;
+    zelog::IWebHandler* handler = nullptr;  // a GET route
+    PostRoute post;                          // a POST route
+  };
+  std::vector<std::unique_ptr<Route>> routes;
+};
+
+namespace {
+
+using State = WebServer::State;
+using Route = WebServer::State::Route;
+
+std::optional<std::string_view> Header(mg_connection* connection, const char* name) {
+  const char* value = mg_get_header(connection, name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+void SendPlain(mg_connection* connection, int status, std::string_view body,
+               const std::vector<std::pair<std::string, std::string>>& headers = {},
+               const char* content_type = "text/plain; charset=utf-8") {
+  mg_response_header_start(connection, status);
+  mg_response_header_add(connection, "Content-Type", content_type, -1);
+  mg_response_header_add(connection, "Content-Length", std::to_string(body.size()).c_str(), -1);
+  for (const auto& [name, value] : headers) {
+    mg_response_header_add(connection, name.c_str(), value.c_str(), -1);
+  }
+  mg_response_header_send(connection);
+  if (!body.empty()) mg_write(connection, body.data(), body.size());
+}
+
+// The checks every route shares: where the request comes from, and who sends it. Returns the
+// status already answered, or 0 when the request may go on.
+int Refuse(mg_connection* connection, const State& state) {
+  const Refusal refusal = CheckRequest({.host = Header(connection, "Host"),
+                                        .origin = Header(connection, "Origin"),
+                                        .fetch_site = Header(connection, "Sec-Fetch-Site")},
+                                       state.address.loopback);
+  if (refusal.status != 0) {
+    SendPlain(connection, refusal.status, refusal.reason + "\n");
+    return refusal.status;
+  }
+  if (!state.options.password_file.empty() &&
+      mg_check_digest_access_authentication(connection, state.options.realm.c_str(),
+                                            state.options.password_file.c_str()) <= 0) {
+    mg_send_digest_access_authentication_request(connection, state.options.realm.c_str());
+    return 401;
+  }
+  return 0;
+}
+
+// CivetWeb routes by prefix; a route answers its own path only.
+bool IsExactPath(mg_connection* connection, const Route& route) {
+  const mg_request_info* info = mg_get_request_info(connection);
+  return info->local_uri != nullptr && route.path == info->local_uri;
+}
+
+bool IsMethod(mg_connection* connection, const char* method) {
+  return std::strcmp(mg_get_request_info(connection)->request_method, method) == 0;
+}
+
+std::uint32_t NextContextWord(State& state) {
+  // The handler refuses a request whose context words are both 0.
+  std::uint32_t number = state.request_number.fetch_add(1, std::memory_order_relaxed) + 1;
+  return number == 0 ? 1 : number;
+}
+
+int ServeWebHandler(mg_connection* connection, void* data) {
+  auto* route = static_cast<Route*>(data);
+  if (const int refused = Refuse(connection, *route->state)) return refused;
+  if (!IsExactPath(connection, *route)) {
+    SendPlain(connection, 404, "not found\n");
+    return 404;
+  }
+  if (!IsMethod(connection, "GET")) {
+    SendPlain(connection, 405, "only GET is served here\n", {{"Allow", "GET"}});
+    return 405;
+  }
+  const char* raw_query = mg_get_request_info(connection)->query_string;
+  std::optional<std::string_view> query;
+  if (raw_query != nullptr) query = std::string_view(raw_query);
+  // A longer query cannot be handed over whole, and a cut one could name another method.
+  if (query && query->size() > ConnectionRequest::kMaximumQueryUnits) {
+    SendPlain(connection, 414, "query too long\n");
+    return 414;
+  }
+  ConnectionRequest request(connection, query);
+  route->handler->Vtbl->HandleRequest(route->handler, request.Request(),
+                                      NextContextWord(*route->state), 0, 0);
+  return request.Finish();
+}
+
+// Reads the whole body, or answers 413 when it is longer than the limit.
+bool ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
+  const long long announced = mg_get_request_info(connection)->content_length;
+  if (announced > static_cast<long long>(limit)) return false;
+  char buffer[16384];
+  while (true) {
+    const int got = mg_read(connection, buffer, sizeof buffer);
+    if (got <= 0) return true;
+    if (body->size() + static_cast<std::size_t>(got) > limit) return false;
+    body->append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+int ServePost(mg_connection* connection, void* data) {
+  auto* route = static_cast<Route*>(data);
+  if (const int refused = Refuse(connection, *route->state)) return refused;
+  if (!IsExactPath(connection, *route)) {
+    SendPlain(connection, 404, "not found\n");
+    return 404;
+  }
+  if (!IsMethod(connection, "POST")) {
+    SendPlain(connection, 405, "only POST is served here\n", {{"Allow", "POST"}});
+    return 405;
+  }
+  std::string body;
+  if (!ReadBody(connection, route->state->options.body_limit, &body)) {
+    SendPlain(connection, 413,
+              "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n",
+              {{"Connection", "close"}});
+    return 413;
+  }
+  const PostAnswer answer = route->post(body);
+  SendPlain(connection, answer.status, answer.body, answer.headers, answer.content_type.c_str());
+  return answer.status;
+}
+
+// Start-up failures come back through mg_start2's error text; nothing else is worth printing.
+int QuietLog(const mg_connection*, const char*) { return 1; }
+
+void RegisterRoute(State& state, Route* route) {
+  mg_set_request_handler(state.context, route->path.c_str(),
+                         route->handler != nullptr ? ServeWebHandler : ServePost, route);
+}
+
+}  // namespace
+
+WebServer::WebServer() : state_(std::make_unique<State>()) {}
+
+WebServer::~WebServer() { Stop(); }
+
+bool WebServer::Running() const { return state_->context != nullptr; }
+
+int WebServer::Port() const { return state_->port; }
+
+std::string WebServer::BaseUrl() const {
+  const std::string& host = state_->address.host;
+  const bool v6 = host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(state_->port);
+}
+
+bool WebServer::Start(const WebServerOptions& options, std::string* error) {
+  if (Running()) {
+    *error = "the web server is already running";
+    return false;
+  }
+  ListenAddress address;
+  if (!ParseListenAddress(options.listen, &address, error)) return false;
+  if (!address.loopback && options.password_file.empty()) {
+    *error = "refusing to listen on " + options.listen +
+             " without a password file: outside loopback anyone who reaches it could read and "
+             "clear the log";
+    return false;
+  }
+  static std::once_flag library_started;
+  std::call_once(library_started, [] { mg_init_library(0); });
+
+  state_->options = options;
+  state_->address = address;
+  const bool v6 = address.host.find(':') != std::string::npos;
+  const std::string ports =
+      (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+  const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
+  std::vector<const char*> settings = {"listening_ports", ports.c_str(), "num_threads",
+                                       threads.c_str()};
+  if (!options.static_root.empty()) {
+    settings.insert(settings.end(), {"document_root", options.static_root.c_str(),
+                                     "enable_directory_listing", "no"});
+  }
+  settings.push_back(nullptr);
+
+  mg_callbacks callbacks{};
+  callbacks.log_message = QuietLog;
+  char text[256] = "";
+  unsigned code = 0;
+  mg_error_data failure{&code, text, sizeof text};
+  mg_init_data init{&callbacks, state_.get(), settings.data()};
+  state_->context = mg_start2(&init, &failure);
+  if (state_->context == nullptr) {
+    *error = "cannot listen on " + options.listen + ": " +
+             (text[0] != '\0' ? std::string(text) : std::string("the web server did not start"));
+    return false;
+  }
+  mg_server_port bound[4] = {};
+  if (mg_get_server_ports(state_->context, 4, bound) > 0) state_->port = bound[0].port;
+  for (auto& route : state_->routes) RegisterRoute(*state_, route.get());
+  return true;
+}
+
+bool WebServer::AddWebHandler(zelog::IWebHandler* handler, std::string* error) {
+  if (handler == nullptr) {
+    *error = "no web handler";
+    return false;
+  }
+  char16_t buffer[128] = {};
+  zelog::CountedWideString path{0, sizeof buffer, buffer};
+  std::uint32_t flags = 0;
+  GUID kind{};
+  const zelog::StatusCode described =
+      handler->Vtbl->Describe(handler, 0, 0, &flags, &path, &kind);
+  if (zelog::IsFailure(described)) {
+    *error = "the web handler's Describe failed";
+    return false;
+  }
+  const std::size_t units = std::min<std::size_t>(path.Length / sizeof(char16_t), 127);
+  const std::string served = Utf16ToUtf8(std::u16string_view(buffer, units));
+  if (served.empty() || served.front() != '/') {
+    *error = "the web handler describes no path to serve ('" + served + "')";
+    return false;
+  }
+  handler->Vtbl->AddRef(handler);
+  auto route = std::make_unique<Route>();
+  route->state = state_.get();
+  route->path = served;
+  route->handler = handler;
+  if (Running()) RegisterRoute(*state_, route.get());
+  state_->routes.push_back(std::move(route));
+  return true;
+}
+
+void WebServer::AddPostRoute(const std::string& path, PostRoute post) {
+  auto route = std::make_unique<Route>();
+  route->state = state_.get();
+  route->path = path;
+  route->post = std::move(post);
+  if (Running()) RegisterRoute(*state_, route.get());
+  state_->routes.push_back(std::move(route));
+}
+
+void WebServer::Stop() {
+  if (state_->context != nullptr) {
+    mg_stop(state_->context);
+    state_->context = nullptr;
+  }
+  for (auto& route : state_->routes) {
+    if (route->handler != nullptr) route->handler->Vtbl->Release(route->handler);
+  }
+  state_->routes.clear();
+}
+
+}  // namespace zelto

@@ -1,0 +1,75 @@
+// The host's web server: serves each module's IWebHandler at the path its Describe hands out,
+// and the host's own POST routes, over CivetWeb.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/web_handler.h"
+
+namespace zelto {
+
+struct WebServerOptions {
+  // HOST:PORT (see listen_address.h); port 0 lets the system choose, Port() tells which.
+  std::string listen = "127.0.0.1:8080";
+  // A digest-authentication password file (CivetWeb's htdigest format). When set, every
+  // request needs its credentials; a listener outside loopback is refused without one.
+  std::string password_file;
+  std::string realm = "zelto-host";
+  // POST bodies longer than this are answered 413 without being read.
+  std::size_t body_limit = 1 << 20;
+  int threads = 16;
+  // When set, files under this directory are served as they are, for comparison runs.
+  std::string static_root;
+};
+
+// What a POST route answers; sent with a Content-Length.
+struct PostAnswer {
+  int status = 200;
+  std::string content_type = "text/plain; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+// Runs on one of the server's threads, several at once.
+using PostRoute = std::function<PostAnswer(std::string_view body)>;
+
+class WebServer {
+ public:
+  WebServer();
+  ~WebServer();  // stops the server first
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Starts listening. False with a message naming the address when it cannot (a port taken, an
+  // address that is not this machine's, a non-loopback address without a password file).
+  bool Start(const WebServerOptions& options, std::string* error);
+
+  // Routes GET on the path that handler's Describe hands out to its HandleRequest, with one
+  // IWebRequest per request. Holds a reference on handler until the server stops. Other
+  // methods on that path answer 405. False with a message when Describe fails or hands out
+  // no path. Call after Start.
+  bool AddWebHandler(zelog::IWebHandler* handler, std::string* error);
+
+  // Routes POST on path (exactly) to route; the body is read whole first, up to body_limit.
+  void AddPostRoute(const std::string& path, PostRoute route);
+
+  // Ends every request in progress and stops listening. Safe to call twice.
+  void Stop();
+
+  bool Running() const;
+  // The port listened on; 0 before Start.
+  int Port() const;
+  // The address a person types: http://HOST:PORT
+  std::string BaseUrl() const;
+
+  struct State;  // the CivetWeb context, the routes and the settings every request reads
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zelto

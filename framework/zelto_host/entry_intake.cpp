@@ -1,0 +1,75 @@
+#include "framework/zelto_host/entry_intake.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "framework/zelto_host/entry_line.h"
+
+namespace zelto {
+
+namespace {
+
+// The module may copy from the text but the type says it may write: hand it a copy.
+struct OwnedText {
+  explicit OwnedText(std::string_view text) : bytes(text) {
+    counted.Length = static_cast<std::uint16_t>(bytes.size());
+    counted.MaximumLength = static_cast<std::uint16_t>(bytes.size() + 1);
+    counted.Buffer = bytes.data();
+  }
+  std::string bytes;
+  zelog::CountedString counted{};
+};
+
+std::string StatusText(zelog::StatusCode status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+  return text;
+}
+
+}  // namespace
+
+std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view line,
+                                                              std::size_t number) {
+  if (IsBlankEntryLine(line)) return std::nullopt;
+  const std::string where = "error: line " + std::to_string(number) + ": ";
+  EntryLine entry;
+  std::string error;
+  if (!ParseEntryLine(line, &entry, &error)) return LineAnswer{where + error, true};
+
+  OwnedText source(entry.source);
+  OwnedText status(entry.status);
+  std::optional<OwnedText> information;
+  if (entry.information) information.emplace(*entry.information);
+
+  std::shared_lock lock(gate_);
+  if (closed_) return LineAnswer{where + "zelto-host is shutting down", false};
+  const zelog::StatusCode written = sink_->Vtbl->WriteEntry(
+      sink_, entry.type, &source.counted, &status.counted,
+      information ? &information->counted : nullptr);
+  return LineAnswer{StatusText(written), false};
+}
+
+EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
+  BatchAnswer batch;
+  std::size_t number = 0;
+  while (!body.empty()) {
+    const std::size_t end = body.find('\n');
+    const std::string_view line = body.substr(0, end);
+    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+    ++number;
+    const std::optional<LineAnswer> answer = ReportLine(line, number);
+    if (!answer) continue;
+    ++batch.lines;
+    if (answer->malformed) ++batch.malformed;
+    batch.text += answer->text;
+    batch.text += '\n';
+  }
+  return batch;
+}
+
+void EntryIntake::Close() {
+  std::unique_lock lock(gate_);
+  closed_ = true;
+}
+
+}  // namespace zelto

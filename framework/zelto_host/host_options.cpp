@@ -1,0 +1,84 @@
+#include "framework/zelto_host/host_options.h"
+
+#include <string_view>
+#include <utility>
+
+namespace zelto {
+
+bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* options,
+                      std::string* error) {
+  const std::pair<std::string_view, std::string*> valued[] = {
+      {"--listen", &options->listen},
+      {"--state-dir", &options->state_dir},
+      {"--config", &options->config},
+      {"--module", &options->module},
+      {"--password-file", &options->password_file},
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options->help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      options->version = true;
+      continue;
+    }
+    bool known = false;
+    for (const auto& [name, target] : valued) {
+      if (argument == name) {
+        if (i + 1 == arguments.size() || std::string_view(arguments[i + 1]).empty()) {
+          *error = std::string(name) + " needs a value";
+          return false;
+        }
+        *target = arguments[++i];
+        known = true;
+      } else if (argument.starts_with(name) && argument.size() > name.size() &&
+                 argument[name.size()] == '=') {
+        *target = std::string(argument.substr(name.size() + 1));
+        if (target->empty()) {
+          *error = std::string(name) + " needs a value";
+          return false;
+        }
+        known = true;
+      }
+      if (known) break;
+    }
+    if (!known) {
+      *error = "unknown option '" + std::string(argument) + "' (see --help)";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HostHelpText(const std::string& default_module) {
+  return "Usage: zelto-host [OPTIONS]\n"
+         "\n"
+         "Loads the zelto-log module, serves its web interface at /zelto-log and takes entries\n"
+         "from standard input and from POST /entries until SIGINT or SIGTERM.\n"
+         "\n"
+         "Options:\n"
+         "  --listen HOST:PORT    where to listen (default 127.0.0.1:8080); HOST is an IPv4\n"
+         "                        address, [IPv6 address] or localhost; port 0 takes a free port\n"
+         "  --state-dir DIR       holds the platform root (system directory, log files,\n"
+         "                        registry) in DIR/root (default $HOME/.zelto-host)\n"
+         "  --config FILE         the configuration file (default DIR/config.ini, written on\n"
+         "                        first start with all four entry types switched on)\n"
+         "  --module PATH         the module to load (default zelog.so beside zelto-host, else\n"
+         "                        " + default_module + ")\n"
+         "  --password-file FILE  require HTTP digest authentication with the users of FILE\n"
+         "                        (htdigest format, realm \"zelto-host\"); needed to listen on\n"
+         "                        an address outside loopback\n"
+         "  --help                show this text\n"
+         "  --version             show the version\n"
+         "\n"
+         "Entries: one per line, type<TAB>source<TAB>status[<TAB>information], type a number\n"
+         "or one of success, informational, warning, error. Each line is answered with the\n"
+         "status that WriteEntry gave (0x00000000 when it was taken), or an error text.\n"
+         "\n"
+         "The web interface: GET /zelto-log lists the current log file as XML,\n"
+         "/zelto-log?x=Clear empties it, /zelto-log?x=Enum answers with an empty body.\n";
+}
+
+}  // namespace zelto

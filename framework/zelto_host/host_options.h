@@ -1,0 +1,29 @@
+// zelto-host's command line.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace zelto {
+
+struct HostOptions {
+  std::string listen = "127.0.0.1:8080";
+  std::string state_dir;      // empty: $HOME/.zelto-host
+  std::string config;         // empty: <state_dir>/config.ini
+  std::string module;         // empty: zelog.so beside the program, else the one built with it
+  std::string password_file;  // empty: no authentication (loopback only)
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the arguments after the program name. Options take their value as the next argument
+// or after '='. False with a message for an unknown option or a missing value.
+bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* options,
+                      std::string* error);
+
+// The --help text, with the defaults in force on this machine.
+std::string HostHelpText(const std::string& default_module);
+
+inline constexpr const char* kHostVersion = "zelto-host 1.0.0";
+
+}  // namespace zelto

@@ -1,0 +1,87 @@
+#include "framework/zelto_host/host_state.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "framework/config/config_store.h"
+#include "platform/posix/platform_control.h"
+
+namespace zelto {
+
+namespace {
+
+bool MakeDirectory(const std::filesystem::path& path, std::string* error) {
+  std::error_code failure;
+  std::filesystem::create_directories(path, failure);
+  if (!failure && std::filesystem::is_directory(path, failure)) return true;
+  *error = "cannot use directory " + path.string() + ": " +
+           (failure ? failure.message() : std::string("not a directory"));
+  return false;
+}
+
+}  // namespace
+
+bool PrepareHostState(const HostOptions& options, HostState* state, std::string* error) {
+  HostState prepared;
+  if (!options.state_dir.empty()) {
+    prepared.state_dir = options.state_dir;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      *error = "HOME is not set: name a state directory with --state-dir";
+      return false;
+    }
+    prepared.state_dir = std::filesystem::path(home) / ".zelto-host";
+  }
+  std::error_code failure;
+  prepared.state_dir = std::filesystem::absolute(prepared.state_dir, failure);
+  prepared.root = prepared.state_dir / "root";
+  if (!MakeDirectory(prepared.state_dir, error) || !MakeDirectory(prepared.root, error)) {
+    return false;
+  }
+  PlatformSetRoot(prepared.root.string().c_str());
+  if (PlatformPrepareRoot() != 0) {
+    *error = "cannot prepare the platform root in " + prepared.root.string();
+    return false;
+  }
+  prepared.log_dir = prepared.root / "Windows" / "System32" / "LogFiles" / "Zelto";
+
+  if (options.config.empty()) {
+    prepared.config = prepared.state_dir / "config.ini";
+    if (!std::filesystem::exists(prepared.config, failure) &&
+        !WriteDefaultConfigFile(prepared.config.string(), error)) {
+      return false;
+    }
+  } else {
+    prepared.config = std::filesystem::absolute(options.config, failure);
+    if (!std::filesystem::is_regular_file(prepared.config, failure)) {
+      *error = "configuration file " + prepared.config.string() + " does not exist";
+      return false;
+    }
+  }
+  if (!UseConfigFile(prepared.config.string(), error)) return false;
+  *state = prepared;
+  return true;
+}
+
+bool ResolveModulePath(const HostOptions& options, const std::filesystem::path& program,
+                       const std::filesystem::path& built_module, std::filesystem::path* module,
+                       std::string* error) {
+  std::error_code failure;
+  std::filesystem::path chosen;
+  if (!options.module.empty()) {
+    chosen = options.module;
+  } else {
+    const std::filesystem::path beside = program.parent_path() / built_module.filename();
+    chosen = !program.empty() && std::filesystem::is_regular_file(beside, failure) ? beside
+                                                                                   : built_module;
+  }
+  if (!std::filesystem::is_regular_file(chosen, failure)) {
+    *error = "module " + chosen.string() + " not found (name one with --module)";
+    return false;
+  }
+  *module = std::filesystem::absolute(chosen, failure);
+  return true;
+}
+
+}  // namespace zelto

@@ -1,0 +1,138 @@
+// zelto-host: runs the module as a host service framework would, behind a real web server.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "framework/activation/class_objects.h"
+#include "framework/activation/module_loader.h"
+#include "framework/services/host_services.h"
+#include "framework/time_formatter/time_formatter.h"
+#include "framework/web_bridge/web_server.h"
+#include "framework/zelto_host/entry_intake.h"
+#include "framework/zelto_host/host_options.h"
+#include "framework/zelto_host/host_state.h"
+#include "framework/zelto_host/log_drain.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void RequestStop(int) { stop_requested = 1; }
+
+int Fail(const std::string& message, int code = 1) {
+  std::cerr << "zelto-host: " << message << std::endl;
+  return code;
+}
+
+// Reports the lines of standard input until it ends; the server goes on without it.
+void ReadStandardInput(zelto::EntryIntake* intake, std::mutex* output) {
+  std::string line;
+  std::size_t number = 0;
+  std::size_t malformed = 0;
+  while (std::getline(std::cin, line)) {
+    const auto answer = intake->ReportLine(line, ++number);
+    if (!answer) continue;
+    if (answer->malformed) ++malformed;
+    std::lock_guard guard(*output);
+    std::cout << answer->text << std::endl;
+  }
+  std::lock_guard guard(*output);
+  std::cerr << "zelto-host: standard input ended after " << number << " lines, " << malformed
+            << " malformed; still serving" << std::endl;
+}
+
+int Run(std::span<const char* const> arguments) {
+  zelto::HostOptions options;
+  std::string error;
+  if (!zelto::ParseHostOptions(arguments.subspan(1), &options, &error)) return Fail(error, 2);
+  if (options.help) {
+    std::cout << zelto::HostHelpText(ZELTO_BUILT_MODULE);
+    return 0;
+  }
+  if (options.version) {
+    std::cout << zelto::kHostVersion << std::endl;
+    return 0;
+  }
+
+  zelto::HostState state;
+  if (!zelto::PrepareHostState(options, &state, &error)) return Fail(error);
+  std::filesystem::path module_path;
+  std::error_code ignored;
+  if (!zelto::ResolveModulePath(options, std::filesystem::absolute(arguments[0], ignored),
+                                ZELTO_BUILT_MODULE, &module_path, &error)) {
+    return Fail(error);
+  }
+
+  if (FAILED(zelto::RegisterHostClassObjects(zelto::ProcessHostServices(),
+                                             zelto::ProcessTimeFormatter()))) {
+    return Fail("cannot register the host's class objects");
+  }
+  // Lives until the process ends: COM never unloads the module.
+  auto* module = new zelto::LoadedModule;
+  if (!module->Load(module_path.string(), &error)) return Fail(error);
+  zelog::IWebHandler* handler = module->CreateWebHandler(&error);
+  if (handler == nullptr) return Fail(error);
+  zelog::ILogSink* sink = module->CreateLogSink(&error);
+  if (sink == nullptr) return Fail(error);
+
+  auto* intake = new zelto::EntryIntake(sink);
+  zelto::WebServer server;
+  zelto::WebServerOptions web;
+  web.listen = options.listen;
+  web.password_file = options.password_file;
+  if (!server.Start(web, &error)) return Fail(error);
+  if (!server.AddWebHandler(handler, &error)) return Fail(error);
+  server.AddPostRoute("/entries", [intake](std::string_view body) {
+    const zelto::EntryIntake::BatchAnswer batch = intake->ReportLines(body);
+    return zelto::PostAnswer{
+        .status = batch.malformed == 0 ? 200 : 400,
+        .body = batch.text,
+        .headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}},
+    };
+  });
+
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+
+  auto* output = new std::mutex;
+  {
+    std::lock_guard guard(*output);
+    std::cout << "zelto-host: listening on " << server.BaseUrl() << "/zelto-log (entries: POST "
+              << server.BaseUrl() << "/entries); log files in " << state.log_dir.string()
+              << std::endl;
+  }
+  std::thread(ReadStandardInput, intake, output).detach();
+
+  while (stop_requested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  intake->Close();
+  const bool drained = zelto::DrainReportedEntries(handler, std::chrono::seconds(20));
+  server.Stop();
+  std::lock_guard guard(*output);
+  if (!drained) {
+    std::cerr << "zelto-host: stopped; entries still queued may be missing from the log"
+              << std::endl;
+    return 1;
+  }
+  std::cerr << "zelto-host: stopped" << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  // The module's worker and the threads that fed it are still running; static destructors
+  // must not pull their objects away under them.
+  std::fflush(nullptr);
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
+}
