@@ -1,0 +1,80 @@
+#include "tests/web/web_fixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "host/counted_string.h"
+#include "logstore/entry_intake.h"
+#include "logstore/file_set.h"
+#include "logstore/line_reader.h"
+#include "web/request_entry.h"
+
+namespace zelto::testing {
+
+namespace {
+
+zelog::CountedString Counted(const std::string& text) {
+  return {static_cast<std::uint16_t>(text.size()), static_cast<std::uint16_t>(text.size()),
+          const_cast<char*>(text.data())};
+}
+
+}  // namespace
+
+WebTest::WebTest() {
+  UseAllSwitchesOn(root_);
+  EXPECT_EQ(zelog::LoadTypeSwitches(), zelog::LOG_S_OK);
+}
+
+WebTest::~WebTest() {
+  if (logging_) zelog::StopLogging();
+}
+
+void WebTest::StartLogging() {
+  ASSERT_EQ(zelog::StartLogging(), zelog::LOG_S_OK);
+  logging_ = true;
+  ASSERT_TRUE(std::filesystem::exists(root_.LogFile(1)));
+}
+
+void WebTest::Report(zelog::EntryType type, const std::string& source, const std::string& status,
+                     const std::string& information) {
+  const zelog::CountedString sourceText = Counted(source);
+  const zelog::CountedString statusText = Counted(status);
+  const zelog::CountedString informationText = Counted(information);
+  ASSERT_EQ(zelog::WriteEntry(nullptr, type, &sourceText, &statusText,
+                              information.empty() ? nullptr : &informationText),
+            zelog::LOG_S_OK);
+}
+
+void WebTest::WaitUntilWritten() {
+  // A read is urgent work behind every queued entry.
+  zelog::ReadCursor cursor = 0;
+  auto entry = std::make_unique<zelog::LogEntry>();
+  zelog::ReadNextEntry(&cursor, entry.get());
+}
+
+void WebTest::AppendToLogFile(const std::string& bytes) {
+  std::ofstream file(root_.LogFile(1), std::ios::binary | std::ios::app);
+  file << bytes;
+  ASSERT_TRUE(file.good());
+}
+
+zelog::StatusCode WebTest::Handle(CapturedWebRequest& request, std::uint32_t fourth) {
+  return zelog::HandleRequest(nullptr, request.Request(), kContext1, kContext2, fourth);
+}
+
+bool WebTest::AllBlocksFreed() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host_.LiveBlocks() != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+void ExpectHeadersBeforeBody(const CapturedWebRequest& request) {
+  EXPECT_FALSE(request.HeaderAfterBody());
+}
+
+}  // namespace zelto::testing
