@@ -1,0 +1,301 @@
+// The log viewer in a real headless Chromium, served by a real zelto-host.
+//
+//   node --test viewer.test.mjs            with ZELTO_HOST=/path/to/zelto-host
+//
+// ZELTO_HOST starts a fresh host on a free loopback port with a state directory of its own.
+// VIEWER_BASE_URL instead points the test at a host that is already running.
+// VIEWER_SCREENSHOT_DIR is where the screenshots go (default: the working directory).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+const screenshotDir = process.env.VIEWER_SCREENSHOT_DIR || process.cwd();
+
+function chromiumOnPath() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {
+      // not this name
+    }
+  }
+  throw new Error("no chromium on PATH");
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Polls until the host answers its listing; bounded, so a host that never comes up fails the
+// run instead of hanging it.
+async function waitUntilServing(baseUrl, hostProcess) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    if (hostProcess && hostProcess.exitCode !== null) {
+      throw new Error(`zelto-host exited with ${hostProcess.exitCode} before serving`);
+    }
+    try {
+      const response = await fetch(`${baseUrl}/zelto-log`);
+      await response.arrayBuffer();
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error(`zelto-host did not serve ${baseUrl} in time`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+let hostProcess = null;
+let hostOutput = "";
+let stateDir = null;
+let baseUrl = process.env.VIEWER_BASE_URL?.replace(/\/$/, "");
+let browser;
+let page;
+let pageErrors = [];
+
+before(async () => {
+  if (!baseUrl) {
+    const hostPath = process.env.ZELTO_HOST;
+    assert.ok(hostPath, "set ZELTO_HOST to the zelto-host to test (or VIEWER_BASE_URL)");
+    stateDir = mkdtempSync(join(tmpdir(), "zelto-viewer-"));
+    const port = await freePort();
+    baseUrl = `http://127.0.0.1:${port}`;
+    hostProcess = spawn(hostPath, ["--state-dir", stateDir, "--listen", `127.0.0.1:${port}`],
+                        { stdio: ["ignore", "pipe", "pipe"] });
+    hostProcess.stdout.on("data", (chunk) => { hostOutput += chunk; });
+    hostProcess.stderr.on("data", (chunk) => { hostOutput += chunk; });
+    try {
+      await waitUntilServing(baseUrl, hostProcess);
+    } catch (error) {
+      throw new Error(`${error.message}\n--- zelto-host said:\n${hostOutput}`);
+    }
+  }
+  mkdirSync(screenshotDir, { recursive: true });
+  browser = await chromium.launch({ executablePath: chromiumOnPath(), headless: true });
+});
+
+after(async () => {
+  await browser?.close();
+  if (hostProcess && hostProcess.exitCode === null) {
+    const exited = new Promise((resolve) => hostProcess.once("exit", resolve));
+    hostProcess.kill("SIGTERM");
+    await exited;
+  }
+  if (stateDir) rmSync(stateDir, { recursive: true, force: true });
+});
+
+// Every test starts from an emptied log with these entries in it, and a fresh page.
+async function startWith(entries, viewport = { width: 1200, height: 900 }) {
+  const cleared = await fetch(`${baseUrl}/zelto-log?x=Clear`);
+  assert.equal(cleared.status, 200, "clearing before the test");
+  await cleared.text();
+  if (entries.length > 0) await report(entries);
+  page = await browser.newPage({ viewport });
+  pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  page.on("dialog", (dialog) => {
+    pageErrors.push(`unexpected browser dialog: ${dialog.message()}`);
+    dialog.dismiss();
+  });
+  await page.goto(`${baseUrl}/`);
+  await waitForLoads(1);
+}
+
+async function report(entries) {
+  const body = entries.map((e) => [e.type, e.source, e.status, e.information]
+                                    .filter((field) => field !== undefined).join("\t"))
+                      .join("\n") + "\n";
+  const response = await fetch(`${baseUrl}/entries`, { method: "POST", body });
+  const answer = await response.text();
+  assert.equal(response.status, 200, `POST /entries: ${answer}`);
+  // One status per line: every entry must have been taken, or the rows cannot match.
+  assert.deepEqual(answer.trim().split(/\r?\n/), entries.map(() => "0x00000000"), answer);
+}
+
+// The page counts finished loads of the table on <body data-loads>.
+async function waitForLoads(count) {
+  await page.waitForFunction((n) => Number(document.body.dataset.loads || 0) >= n, count);
+}
+
+async function loadsSoFar() {
+  return Number(await page.evaluate(() => document.body.dataset.loads || 0));
+}
+
+async function visibleRows() {
+  return page.$$eval("#entries tbody tr:not([hidden])", (rows) => rows.map((row) => ({
+    time: row.querySelector(".time").textContent,
+    source: row.querySelector(".source").textContent,
+    type: row.dataset.type,
+    typeWord: row.querySelector(".type").textContent,
+    status: row.querySelector(".status").textContent,
+    information: row.querySelector(".information").textContent,
+  })));
+}
+
+async function chartCounts() {
+  return page.$$eval("#chart li", (items) =>
+    Object.fromEntries(items.map((item) => [item.dataset.type, Number(item.dataset.count)])));
+}
+
+async function closePage(name) {
+  await page.screenshot({ path: join(screenshotDir, `viewer-${name}.png`), fullPage: true });
+  assert.deepEqual(pageErrors, [], "the page reported errors");
+  await page.close();
+}
+
+// Texts that would run as markup if the page ever put log data through innerHTML.
+const HOSTILE = `<img src=x onerror="window.__injected=1">`;
+
+const ENTRIES = [
+  { type: "success", source: "backup", status: "Backup finished", information: "12 files" },
+  { type: "informational", source: "scheduler", status: "Job queued" },
+  { type: "warning", source: "disk-monitor", status: "Disk 91% full", information: "volume C:" },
+  { type: "error", source: "mailer", status: "SMTP refused", information: HOSTILE },
+  { type: "warning", source: "disk-monitor", status: "Disk 95% full", information: "volume D:" },
+  { type: "error", source: "<b>&amp;</b>", status: "quote \" and ampersand &" },
+];
+
+describe("the log viewer", () => {
+  test("lists every entry in file order, its type as word and colour, log texts as text", async () => {
+    await startWith(ENTRIES);
+    const rows = await visibleRows();
+    assert.deepEqual(rows.map(({ source, type, status, information }) =>
+                       ({ source, type, status, information })),
+                     ENTRIES.map(({ source, type, status, information = "" }) =>
+                       ({ source, type, status, information })));
+    assert.deepEqual(rows.map((row) => row.typeWord),
+                     ["Success", "Informational", "Warning", "Error", "Warning", "Error"]);
+    for (const row of rows) {
+      assert.match(row.time, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/, "time of each row");
+    }
+    assert.ok(rows.every((row, i) => i === 0 || rows[i - 1].time <= row.time), "newest last");
+    // Distinct colours per type: the colour carries the type along with the word.
+    const colours = await page.$$eval("#entries tbody .badge",
+                                      (badges) => badges.map((b) => getComputedStyle(b).color));
+    assert.equal(new Set([colours[0], colours[1], colours[2], colours[3]]).size, 4);
+    assert.equal(await page.evaluate(() => window.__injected), undefined);
+    assert.equal(await page.locator("#entries img, #entries b").count(), 0);
+    assert.deepEqual(await chartCounts(), { success: 1, informational: 1, warning: 2, error: 2 });
+    await closePage("entries");
+  });
+
+  test("filter and search narrow the rows, and a refresh keeps both", async () => {
+    await startWith(ENTRIES);
+    const cases = [
+      { type: "warning", search: "", sources: ["disk-monitor", "disk-monitor"] },
+      { type: "warning", search: "95%", sources: ["disk-monitor"] },
+      { type: "", search: "SMTP", sources: ["mailer"] },
+      { type: "", search: "volume", sources: ["disk-monitor", "disk-monitor"] },
+      { type: "error", search: "AMPERSAND", sources: ["<b>&amp;</b>"] },
+      { type: "success", search: "refused", sources: [] },
+      { type: "", search: "", sources: ENTRIES.map((e) => e.source) },
+    ];
+    for (const { type, search, sources } of cases) {
+      await page.selectOption("#type-filter", type);
+      await page.fill("#search", search);
+      assert.deepEqual((await visibleRows()).map((row) => row.source), sources,
+                       `type "${type}", search "${search}"`);
+      assert.equal(await page.isVisible("#no-match"), sources.length === 0);
+    }
+
+    await page.selectOption("#type-filter", "warning");
+    await page.fill("#search", "disk");
+    await report([{ type: "warning", source: "disk-monitor", status: "Disk 99% full" },
+                  { type: "error", source: "disk-monitor", status: "Disk failed" }]);
+    const before = await loadsSoFar();
+    await page.click("#refresh");
+    await waitForLoads(before + 1);
+    assert.equal(await page.inputValue("#type-filter"), "warning");
+    assert.equal(await page.inputValue("#search"), "disk");
+    assert.deepEqual((await visibleRows()).map((row) => row.status),
+                     ["Disk 91% full", "Disk 95% full", "Disk 99% full"]);
+    assert.deepEqual(await chartCounts(), { success: 1, informational: 1, warning: 3, error: 3 });
+
+    // A reload of the page itself keeps them too.
+    await page.reload();
+    await waitForLoads(1);
+    assert.equal(await page.inputValue("#type-filter"), "warning");
+    assert.equal(await page.inputValue("#search"), "disk");
+    assert.equal((await visibleRows()).length, 3);
+    await closePage("filtered");
+  });
+
+  test("Clear asks first, does nothing when cancelled, then reports success and empties the table", async () => {
+    await startWith(ENTRIES);
+    await page.click("#clear");
+    assert.ok(await page.isVisible("#confirm-clear"), "the confirmation dialog is open");
+    await page.click("#confirm-cancel");
+    assert.equal(await page.isVisible("#confirm-clear"), false);
+    assert.equal(await page.isVisible("#clear-result"), false, "no clear ran");
+    const listing = await (await fetch(`${baseUrl}/zelto-log`)).text();
+    assert.match(listing, /<z:entry>/, "the log still holds its entries");
+
+    const before = await loadsSoFar();
+    await page.click("#clear");
+    await page.click("#confirm-ok");
+    await page.waitForFunction(() => document.getElementById("clear-result").dataset.kind === "ok");
+    await waitForLoads(before + 1);
+    const result = await page.textContent("#clear-result");
+    assert.match(result, /status 0 \(0x00000000, success\)/);
+    assert.equal(await page.getAttribute("#clear-result", "aria-live"), "polite");
+    assert.equal((await visibleRows()).length, 0);
+    assert.match(await page.textContent("#load-status"), /empty/);
+    assert.deepEqual(await chartCounts(), { success: 0, informational: 0, warning: 0, error: 0 });
+    await closePage("cleared");
+
+    await startWith([]);
+    assert.equal((await visibleRows()).length, 0, "still empty on a fresh page");
+    await page.close();
+  });
+
+  test("offers the log files only when the host lists them", async () => {
+    const answer = await (await fetch(`${baseUrl}/zelto-log?x=Enum&path=*`)).text();
+    await startWith(ENTRIES.slice(0, 2));
+    await page.waitForFunction(() => document.getElementById("files").dataset.state);
+    if (answer.trim() === "") {
+      assert.equal(await page.isVisible("#files"), false);
+      assert.equal((await visibleRows()).length, 2, "the current log is shown all the same");
+    } else {
+      const names = await page.$$eval("#files-table tbody tr", (rows) =>
+        rows.map((row) => row.dataset.name.toLowerCase()));
+      assert.deepEqual(names.toSorted(), Array.from({ length: 10 }, (_, i) => `zeerror${i + 1}.log`).toSorted());
+      const older = await page.$$eval("#files-table tbody tr", (rows) =>
+        rows.filter((row) => !row.querySelector(".current")).map((row) => row.dataset.name));
+      const before = await loadsSoFar();
+      await page.click(`#files-table button[aria-label="Show ${older[0]}"]`);
+      await waitForLoads(before + 1);
+      assert.ok(await page.isVisible("#older-banner"));
+      assert.ok(await page.isDisabled("#clear"), "Clear works on the current log only");
+      await page.click("#back-to-current");
+      await waitForLoads(before + 2);
+      assert.equal(await page.isVisible("#older-banner"), false);
+      assert.equal((await visibleRows()).length, 2);
+    }
+    await closePage("files");
+  });
+
+  test("fits a narrow screen", async () => {
+    await startWith(ENTRIES, { width: 360, height: 740 });
+    const overflow = await page.evaluate(() =>
+      document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+    assert.equal((await visibleRows()).length, ENTRIES.length);
+    await closePage("narrow");
+  });
+});
