@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "framework/services/host_services.h"
+
+namespace zelto::testing {
+namespace {
+
+using zelog::HostEvent;
+
+constexpr std::uint32_t kShort = 10'000;  // 1 ms
+constexpr std::uint32_t kLong = 300'000'000;  // 30 s: only ever reached when something is wrong
+
+class EventTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host_->Vtbl->CreateEvent(host_, 0, &event_), 0u); }
+  void TearDown() override { host_->Vtbl->DestroyEvent(host_, event_); }
+  zelog::StatusCode Wait(std::uint32_t timeout) { return host_->Vtbl->WaitEvent(host_, event_, timeout, 0); }
+  void Set() { ASSERT_EQ(host_->Vtbl->SetEvent(host_, event_, 0), 0u); }
+
+  zelog::IHostServices* host_ = ProcessHostServices();
+  HostEvent event_ = nullptr;
+};
+
+TEST_F(EventTest, StartsUnsignalledAndTimesOut) { EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT); }
+
+TEST_F(EventTest, SetBeforeWaitSatisfiesOneWaitThenResets) {
+  Set();
+  Set();  // a second set before any wait does not count twice
+  EXPECT_EQ(Wait(kShort), 0u);
+  EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT);
+}
+
+TEST_F(EventTest, ResetClearsASignal) {
+  Set();
+  EXPECT_EQ(host_->Vtbl->ResetEvent(host_, event_, 0), 0u);
+  EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT);
+}
+
+TEST_F(EventTest, EachSetReleasesExactlyOneOfSeveralWaiters) {
+  constexpr int kWaiters = 4;
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      if (Wait(kLong) == 0) released.fetch_add(1);
+    });
+  }
+  for (int round = 1; round <= kWaiters; ++round) {
+    Set();
+    // Wait for the one released waiter; nobody else may pass on the same signal.
+    while (released.load() < round) std::this_thread::yield();
+    EXPECT_EQ(released.load(), round);
+  }
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(released.load(), kWaiters);
+  EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT);
+}
+
+TEST_F(EventTest, NullEventIsRefused) {
+  EXPECT_EQ(host_->Vtbl->CreateEvent(host_, 0, nullptr), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host_->Vtbl->WaitEvent(host_, nullptr, kShort, 0), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host_->Vtbl->SetEvent(host_, nullptr, 0), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host_->Vtbl->ResetEvent(host_, nullptr, 0), zelog::HOST_E_INVALID_PARAMETER);
+}
+
+}  // namespace
+}  // namespace zelto::testing

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "framework/services/host_services.h"
+
+namespace zelto::testing {
+namespace {
+
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host_->Vtbl->CreateLock(host_, &lock_), 0u); }
+  zelog::IHostServices* host_ = ProcessHostServices();
+  zelog::HostLock lock_ = nullptr;
+};
+
+TEST_F(LockTest, HolderMayDestroyIt) {
+  ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
+  host_->Vtbl->DestroyLock(host_, lock_);  // ASan and the mutex checks of TSan catch a misuse
+}
+
+TEST_F(LockTest, ExcludesOtherThreadsUntilReleased) {
+  ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
+  std::atomic<bool> tried{false};
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT);
+    tried.store(true);
+    ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
+    entered.store(true);
+    host_->Vtbl->ReleaseLock(host_, lock_);
+  });
+  while (!tried.load()) std::this_thread::yield();
+  EXPECT_FALSE(entered.load());
+  host_->Vtbl->ReleaseLock(host_, lock_);
+  other.join();
+  EXPECT_TRUE(entered.load());
+  host_->Vtbl->DestroyLock(host_, lock_);
+}
+
+TEST_F(LockTest, HolderMayAcquireAgainAndNeedsAReleaseForEach) {
+  ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
+  ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), 0u);
+  host_->Vtbl->ReleaseLock(host_, lock_);
+  std::thread([&] { EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT); }).join();
+  host_->Vtbl->ReleaseLock(host_, lock_);
+  std::thread([&] {
+    EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), 0u);
+    host_->Vtbl->ReleaseLock(host_, lock_);
+  }).join();
+  host_->Vtbl->DestroyLock(host_, lock_);
+}
+
+TEST_F(LockTest, ReleaseByAnotherThreadLeavesItHeld) {
+  ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
+  std::thread([&] {
+    host_->Vtbl->ReleaseLock(host_, lock_);
+    EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT);
+  }).join();
+  host_->Vtbl->DestroyLock(host_, lock_);
+}
+
+}  // namespace
+}  // namespace zelto::testing
