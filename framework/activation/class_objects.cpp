@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "framework/services/query_interface.h"
 #include "host/identifiers.h"
 #include "host/unknown.h"
 
@@ -14,8 +15,8 @@ using zelog::StatusCode;
 
 // A factory of the host hands out one object that already exists: the services or the formatter
 // given at registration. The object's own QueryInterface answers the interface and adds the
-// reference. Unknown interfaces and aggregation are refused with HOST_E_INVALID_PARAMETER: a
-// COM HRESULT such as E_NOINTERFACE would read as success under the StatusCode rule.
+// reference. Aggregation is refused like an unknown interface, with HOST_E_INVALID_PARAMETER:
+// CLASS_E_NOAGGREGATION would read as success under the StatusCode rule.
 struct HostFactory {
   IClassFactory base;
   const GUID* classId;
@@ -27,15 +28,7 @@ struct HostFactory {
 HostFactory* FromBase(IClassFactory* self) { return reinterpret_cast<HostFactory*>(self); }
 
 StatusCode ZELOG_CALL FactoryQueryInterface(IClassFactory* self, const GUID* iid, void** out) {
-  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  *out = nullptr;
-  if (self == nullptr || iid == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  if (!zelog::IsEqualId(iid, &zelog::IID_IUnknown) && !zelog::IsEqualId(iid, &zelog::IID_IClassFactory)) {
-    return zelog::HOST_E_INVALID_PARAMETER;
-  }
-  self->Vtbl->AddRef(self);
-  *out = self;
-  return zelog::LOG_S_OK;
+  return AnswerQueryInterface(self, iid, out, zelog::IID_IClassFactory);
 }
 
 std::uint32_t ZELOG_CALL FactoryAddRef(IClassFactory* self) { return FromBase(self)->references.fetch_add(1) + 1; }

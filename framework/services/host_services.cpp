@@ -11,6 +11,7 @@
 #include "framework/services/counted_strings.h"
 #include "framework/services/events.h"
 #include "framework/services/locks.h"
+#include "framework/services/query_interface.h"
 #include "framework/services/threads.h"
 #include "framework/services/timeouts.h"
 
@@ -29,15 +30,7 @@ std::mutex nameGuard;
 std::string componentName;  // guarded by nameGuard
 
 StatusCode ZELOG_CALL QueryInterface(IHostServices* self, const GUID* iid, void** out) {
-  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  *out = nullptr;
-  if (iid == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  if (!zelog::IsEqualId(iid, &zelog::IID_IUnknown) && !zelog::IsEqualId(iid, &zelog::IID_IHostServices)) {
-    return zelog::HOST_E_INVALID_PARAMETER;
-  }
-  self->Vtbl->AddRef(self);
-  *out = self;
-  return zelog::LOG_S_OK;
+  return AnswerQueryInterface(self, iid, out, zelog::IID_IHostServices);
 }
 
 std::uint32_t ZELOG_CALL AddRef(IHostServices*) { return references.fetch_add(1) + 1; }

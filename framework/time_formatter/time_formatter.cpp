@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/services/query_interface.h"
 #include "host/identifiers.h"
 
 namespace zelto {
@@ -17,15 +18,7 @@ constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 std::atomic<std::uint32_t> references{1};
 
 zelog::StatusCode ZELOG_CALL QueryInterface(zelog::ITimeFormatter* self, const GUID* iid, void** out) {
-  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  *out = nullptr;
-  if (iid == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  if (!zelog::IsEqualId(iid, &zelog::IID_IUnknown) && !zelog::IsEqualId(iid, &zelog::IID_ITimeFormatter)) {
-    return zelog::HOST_E_INVALID_PARAMETER;
-  }
-  self->Vtbl->AddRef(self);
-  *out = self;
-  return zelog::LOG_S_OK;
+  return AnswerQueryInterface(self, iid, out, zelog::IID_ITimeFormatter);
 }
 
 std::uint32_t ZELOG_CALL AddRef(zelog::ITimeFormatter*) { return references.fetch_add(1) + 1; }

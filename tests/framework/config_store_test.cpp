@@ -92,6 +92,8 @@ const QueryCase kQueryCases[] = {
      zelog::HOST_E_INVALID_PARAMETER, std::nullopt},
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+
 class QueryConfigValueTest : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryConfigValueTest, AnswersInTheAgreedLayout) {

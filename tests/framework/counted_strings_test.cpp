@@ -27,6 +27,8 @@ const CopyCase kCopyCases[] = {
     {"ZeroMaximumLengthWritesNothing", 0, 0, false, zelog::HOST_E_BUFFER_TOO_SMALL},
 };
 
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
 class CopyCountedStringTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopyCountedStringTest, NeverWritesPastMaximumLength) {

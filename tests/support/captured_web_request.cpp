@@ -1,5 +1,6 @@
 #include "tests/support/captured_web_request.h"
 
+#include "framework/services/query_interface.h"
 #include "host/identifiers.h"
 
 namespace zelto::testing {
@@ -89,15 +90,7 @@ CapturedWebRequest& CapturedWebRequest::From(zelog::IWebRequest* self) {
 
 zelog::StatusCode ZELOG_CALL CapturedWebRequest::QueryInterface(zelog::IWebRequest* self, const GUID* iid,
                                                                 void** out) {
-  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  *out = nullptr;
-  if (iid == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  if (!zelog::IsEqualId(iid, &zelog::IID_IUnknown) && !zelog::IsEqualId(iid, &zelog::IID_IWebRequest)) {
-    return zelog::HOST_E_INVALID_PARAMETER;
-  }
-  AddRef(self);
-  *out = self;
-  return zelog::LOG_S_OK;
+  return AnswerQueryInterface(self, iid, out, zelog::IID_IWebRequest);
 }
 
 // The request lives as long as the test's object; the count is only kept.
