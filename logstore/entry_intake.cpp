@@ -86,7 +86,8 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
     HostServices->Vtbl->CopyCountedString(HostServices, &entry->Information, &stored);
   }
 
-  StatusCode posted = PostWork(0, WritePendingEntry, entry);
+  // An entry still queued when the worker stops is never written, but it is freed.
+  StatusCode posted = PostOwnedWork(0, WritePendingEntry, DiscardPendingEntry, entry);
   if (IsFailure(posted)) HostServices->Vtbl->Free(HostServices, entry);
   return posted;
 }

@@ -108,7 +108,9 @@ void WritePendingEntry(void* data) {
   PendingEntry* entry = static_cast<PendingEntry*>(data);
   // A set left closed by a failed clear is opened again, so logging goes on.
   if (EnsureAppendStream()) WriteEntryLine(entry);
-  HostServices->Vtbl->Free(HostServices, entry);
+  DiscardPendingEntry(entry);
 }
+
+void DiscardPendingEntry(void* data) { HostServices->Vtbl->Free(HostServices, data); }
 
 }  // namespace zelog

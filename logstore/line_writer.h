@@ -8,4 +8,7 @@ constexpr unsigned kTimeTextBytes = 68;
 // A worker routine; data is a PendingEntry, which it frees whatever happens.
 void WritePendingEntry(void* data);
 
+// Frees a PendingEntry that will never be written.
+void DiscardPendingEntry(void* data);
+
 }  // namespace zelog

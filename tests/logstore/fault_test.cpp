@@ -1,0 +1,146 @@
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "logstore/file_set.h"
+#include "logstore/line_reader.h"
+#include "tests/logstore/logging_fixture.h"
+#include "worker/work_queue.h"
+
+namespace zelto::testing {
+namespace {
+
+using zelog::HOST_E_TIMEOUT;
+using zelog::HOST_E_UNAVAILABLE;
+using zelog::LOG_E_NO_MEMORY;
+using zelog::LOG_S_OK;
+using zelog::StatusCode;
+
+struct SweepCase {
+  const char* Name;
+  HostSlot Slot;
+  // What the operation may answer when the fault hits one of its own calls. A fault that hits
+  // one of the worker's own calls instead leaves the operation's answer at success.
+  StatusCode Named;
+};
+
+// Safety bound on k: every operation makes only a few calls of each slot.
+constexpr unsigned kLongestSweep = 16;
+
+class FaultSweepTest : public LoggingTest {
+ protected:
+  void SetUp() override {
+    StartWithAllSwitchesOn();
+    ASSERT_EQ(Write(0, "component", "present", "info"), LOG_S_OK);
+  }
+
+  // Fails the k-th call of the slot for k = 1, 2, ... until a call of the operation no longer
+  // meets the fault. Each answer is success or the named status; the log store keeps working
+  // after each one, and once logging stops nothing is left allocated.
+  void Sweep(const SweepCase& c, const std::function<StatusCode()>& operation) {
+    SCOPED_TRACE(c.Name);
+    bool namedSeen = false;
+    for (unsigned k = 1; k <= kLongestSweep; ++k) {
+      SCOPED_TRACE(k);
+      host_.FailCall(c.Slot, k, HOST_E_UNAVAILABLE);
+      StatusCode status = operation();
+      bool fired = host_.FaultFired();
+      host_.Disarm();
+      if (status != LOG_S_OK) {
+        EXPECT_EQ(status, c.Named);
+        namedSeen = true;
+      }
+      ASSERT_EQ(Write(0, "component", "still logging"), LOG_S_OK);
+      ASSERT_FALSE(ReadAll().empty());
+      if (!fired) break;
+    }
+    EXPECT_TRUE(namedSeen || c.Named == LOG_S_OK) << "the fault never reached the operation";
+    EXPECT_EQ(zelog::StopLogging(), LOG_S_OK);
+    EXPECT_EQ(host_.LiveBlocks(), 0u);
+  }
+};
+
+struct OperationCase {
+  const char* Operation;
+  SweepCase Sweep;
+};
+void PrintTo(const OperationCase& c, std::ostream* out) { *out << c.Operation << c.Sweep.Name; }
+
+const OperationCase kOperationCases[] = {
+    {"Intake", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
+    {"Intake", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
+    {"Clear", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
+    {"Clear", {"CreateEvent", HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
+    {"Clear", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
+    {"Clear", {"WaitEvent", HostSlot::WaitEvent, HOST_E_TIMEOUT}},
+    {"Read", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
+    {"Read", {"CreateEvent", HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
+    {"Read", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
+    {"Read", {"WaitEvent", HostSlot::WaitEvent, HOST_E_TIMEOUT}},
+};
+
+class OperationFaultTest : public FaultSweepTest,
+                           public ::testing::WithParamInterface<OperationCase> {};
+
+TEST_P(OperationFaultTest, EveryFailureIsNamedAndNothingLeaks) {
+  const OperationCase& c = GetParam();
+  const std::string operation = c.Operation;
+  auto entry = std::make_unique<zelog::LogEntry>();
+  Sweep(c.Sweep, [&]() -> StatusCode {
+    if (operation == "Intake") return Write(3, "component", "status", "information");
+    if (operation == "Clear") return zelog::ClearLog();
+    zelog::ReadCursor cursor = 0;
+    std::snprintf(entry->Source, sizeof(entry->Source), "untouched");
+    StatusCode status = zelog::ReadNextEntry(&cursor, entry.get());
+    if (status != LOG_S_OK) {
+      EXPECT_EQ(cursor, 0u);
+      EXPECT_STREQ(entry->Source, "untouched");
+    }
+    return status;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, OperationFaultTest, ::testing::ValuesIn(kOperationCases),
+                         [](const auto& info) {
+                           return std::string(info.param.Operation) + info.param.Sweep.Name;
+                         });
+
+struct StopCase {
+  const char* Name;
+  HostSlot Slot;
+  unsigned K;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.Name << " " << c.K; }
+
+class StopFaultTest : public LoggingTest, public ::testing::WithParamInterface<StopCase> {};
+
+// The stop answers 0 whatever fails on the way, and leaves nothing allocated.
+TEST_P(StopFaultTest, StopAlwaysSucceedsAndNothingLeaks) {
+  const StopCase& c = GetParam();
+  StartWithAllSwitchesOn();
+  ASSERT_EQ(Write(0, "component", "queued"), LOG_S_OK);
+  host_.FailCall(c.Slot, c.K, HOST_E_UNAVAILABLE);
+  EXPECT_EQ(zelog::StopLogging(), LOG_S_OK);
+  host_.Disarm();
+  EXPECT_EQ(host_.LiveBlocks(), 0u);
+}
+
+std::vector<StopCase> StopCases() {
+  std::vector<StopCase> cases;
+  const std::pair<const char*, HostSlot> slots[] = {{"Allocate", HostSlot::Allocate},
+                                                    {"CreateEvent", HostSlot::CreateEvent},
+                                                    {"AcquireLock", HostSlot::AcquireLock},
+                                                    {"WaitEvent", HostSlot::WaitEvent}};
+  for (const auto& [name, slot] : slots) {
+    for (unsigned k = 1; k <= 3; ++k) cases.push_back({name, slot, k});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StopFaultTest, ::testing::ValuesIn(StopCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.Name) + std::to_string(info.param.K);
+                         });
+
+}  // namespace
+}  // namespace zelto::testing

@@ -1,0 +1,224 @@
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/module_references.h"
+#include "logstore/entry_intake.h"
+#include "logstore/file_set.h"
+#include "logstore/line_reader.h"
+#include "tests/logstore/logging_fixture.h"
+
+namespace zelto::testing {
+namespace {
+
+std::string FormattedTime(std::uint64_t time) {
+  char buffer[68] = {};
+  zelog::CountedString text = {64, 65, buffer};
+  zelog::TimeFormatter->Vtbl->FormatTime(zelog::TimeFormatter, &time, &text);
+  return std::string(buffer, text.Length);
+}
+
+class LineFormatTest : public LoggingTest {
+ protected:
+  void SetUp() override { StartWithAllSwitchesOn(); }
+
+  zelog::StatusCode Queue(zelog::EntryType type, std::uint64_t time, const std::string& source,
+                          const std::string& status,
+                          const std::optional<std::string>& information = std::nullopt) {
+    Text s(source), t(status), i(information.value_or(""));
+    return zelog::QueueEntry(type, &time, s.get(), t.get(), information ? i.get() : nullptr);
+  }
+
+  // Makes the current file hold exactly these bytes. The clear opens the streams anew, so no
+  // bytes the read stream held from before can answer for the new ones.
+  void HandMadeFile(const std::string& bytes) {
+    ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);
+    std::ofstream(root_.LogFile(CurrentLogNumber()), std::ios::binary | std::ios::app) << bytes;
+  }
+};
+
+TEST_F(LineFormatTest, BytesOnDiskForBothKindsOfLine) {
+  const std::uint64_t time = 133'000'000'000'000'000ull;
+  ASSERT_EQ(Queue(2, time, "disk, component", "status, text", "more, text"), zelog::LOG_S_OK);
+  ASSERT_EQ(Queue(0, time, "component", "ok"), zelog::LOG_S_OK);
+  const std::string t = FormattedTime(time);
+  EXPECT_EQ(CurrentFileBytes(),
+            "\"" + t + "\",\"disk, component\",\"warning\",\"status, text\",\"more, text\"\r\n" +
+                "\"" + t + "\",\"component\",\"success\",\"ok\"\r\n");
+}
+
+TEST_F(LineFormatTest, LinesReadBackInOrderAndMoveTheCursorByTheirLengthOnDisk) {
+  ASSERT_EQ(Write(1, "first", "one", "with information"), zelog::LOG_S_OK);
+  ASSERT_EQ(Write(3, "second", "two"), zelog::LOG_S_OK);
+  ASSERT_EQ(Write(7, "third", "three", "x"), zelog::LOG_S_OK);
+  const std::string bytes = CurrentFileBytes();
+
+  struct Expected {
+    zelog::EntryType Type;
+    const char* Source;
+    const char* Status;
+    const char* Information;
+  };
+  const Expected expected[] = {{1, "first", "one", "with information"},
+                               {3, "second", "two", ""},
+                               {3, "third", "three", "x"}};
+  zelog::ReadCursor cursor = 0;
+  // One entry for all lines: a line without information must not keep the last one's.
+  auto entry = std::make_unique<zelog::LogEntry>();
+  entry->Time = 0x1234;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.Source);
+    zelog::ReadCursor before = cursor;
+    ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
+    EXPECT_EQ(entry->Type, e.Type);
+    EXPECT_STREQ(entry->Source, e.Source);
+    EXPECT_STREQ(entry->Status, e.Status);
+    EXPECT_STREQ(entry->Information, e.Information);
+    EXPECT_EQ(entry->Time, 0x1234u);
+    EXPECT_EQ(std::string(entry->CreationTime).size(), 24u);
+    EXPECT_EQ(cursor, bytes.find("\r\n", before) + 2);
+  }
+  EXPECT_EQ(bytes.find("\"error\"", bytes.find("third")), bytes.find("third") + 7);
+  zelog::ReadCursor end = cursor;
+  EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
+  EXPECT_EQ(cursor, end);
+}
+
+TEST_F(LineFormatTest, EmptyFileHasNoEntries) {
+  zelog::ReadCursor cursor = 0;
+  auto entry = std::make_unique<zelog::LogEntry>();
+  EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
+  EXPECT_EQ(cursor, 0u);
+}
+
+struct RoundTripCase {
+  const char* Name;
+  std::string Source, Status, Information;
+  std::string OnDisk;  // a piece of the line as written
+  std::string ReadSource, ReadStatus, ReadInformation;
+};
+
+// Quotes are doubled on the way in and made single on the way out; bytes that would end the
+// line early become spaces, so an entry stays one line.
+TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
+  const RoundTripCase cases[] = {
+      {"quotes", "say \"hi\"", "\"", "a \"quoted\" word\"", "\"say \"\"hi\"\"\",",
+       "say \"hi\"", "\"", "a \"quoted\" word\""},
+      {"line feeds", "two\nlines", "cr\rlf\r\n", "line1\nline2\r\nline3",
+       "\"line1 line2  line3\"\r\n", "two lines", "cr lf  ", "line1 line2  line3"},
+      {"end-of-file byte", "a\xFF" "b", "s", "i\xFFj", "\"i j\"", "a b", "s", "i j"},
+      {"commas", "a,b", "\",\"", ",", "\"\"\",\"\"\"", "a,b", "\",\"", ","},
+  };
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);
+    ASSERT_EQ(Write(2, c.Source, c.Status, c.Information), zelog::LOG_S_OK);
+    ASSERT_EQ(Write(2, "next", "entry"), zelog::LOG_S_OK);
+    EXPECT_NE(CurrentFileBytes().find(c.OnDisk), std::string::npos) << CurrentFileBytes();
+    std::vector<ReadBack> lines = ReadAll();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Source, c.ReadSource);
+    EXPECT_EQ(lines[0].Status, c.ReadStatus);
+    EXPECT_EQ(lines[0].Information, c.ReadInformation);
+    EXPECT_EQ(lines[1].Status, "entry");
+  }
+}
+
+// The whole line, CR LF included, fits the reader's 4096-byte buffer, cut at a character
+// boundary; the entries after it stay readable.
+std::string Repeated(const std::string& unit, std::size_t maximumBytes) {
+  std::string text;
+  while (text.size() + unit.size() <= maximumBytes) text += unit;
+  return text;
+}
+
+TEST_F(LineFormatTest, VeryLongInformationStillGivesAReadableLine) {
+  // The longest information there is, one byte less, quotes that double on the way, and
+  // three-byte characters, which a cut at a byte count would split.
+  for (const std::string& information :
+       {Repeated("i", 65535), Repeated("i", 65534), Repeated("\"", 4090),
+        Repeated("\xE2\x82\xAC", 65535)}) {
+    SCOPED_TRACE(information.substr(0, 3));
+    ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);
+    ASSERT_EQ(Write(0, "component", "long", information), zelog::LOG_S_OK);
+    ASSERT_EQ(Write(0, "component", "after"), zelog::LOG_S_OK);
+    const std::string bytes = CurrentFileBytes();
+    // The reader takes 4094 characters before the line end.
+    EXPECT_LE(bytes.find("\r\n"), 4094u);
+    EXPECT_GE(bytes.find("\r\n"), 4092u);
+    std::vector<ReadBack> lines = ReadAll();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_GT(lines[0].Information.size(), 2000u);
+    EXPECT_EQ(information.compare(0, lines[0].Information.size(), lines[0].Information), 0);
+    EXPECT_EQ(lines[1].Status, "after");
+  }
+}
+
+struct HandMadeLineCase {
+  const char* Name;
+  std::string Line;
+  zelog::EntryType Type;
+  std::string Source, Status, Information;
+};
+
+// Lines from older files and other writers: case-insensitive type names, unknown names as
+// errors, undoubled quotes ending a field as they always did, fields longer than the entry's.
+TEST_F(LineFormatTest, HandMadeLinesParse) {
+  const HandMadeLineCase cases[] = {
+      {"upper-case type", "\"t\",\"s\",\"WARNING\",\"st\"\r\n", 2, "s", "st", ""},
+      {"mixed-case type", "\"t\",\"s\",\"Informational\",\"st\",\"i\"\r\n", 1, "s", "st", "i"},
+      {"unknown type", "\"t\",\"s\",\"bogus\",\"st\"\r\n", 3, "s", "st", ""},
+      {"undoubled quote in status", "\"t\",\"s\",\"success\",\"sta\"tus\"\r\n", 0, "s", "sta",
+       "s"},
+      {"long source", "\"t\",\"" + std::string(100, 'a') + "\",\"error\",\"st\"\r\n", 3,
+       std::string(63, 'a'), "st", ""},
+      {"long source ending in a character", "\"t\",\"" + std::string(62, 'a') +
+       "\xC3\xA9\",\"error\",\"st\"\r\n", 3, std::string(62, 'a'), "st", ""},
+      {"few fields", "\"t\",\"s\"\r\n", 3, "s", "", ""},
+      {"empty line", "\r\n", 3, "", "", ""},
+      {"no line end at the end of the file", "\"t\",\"s\",\"success\",\"st\"", 0, "s", "st", ""},
+  };
+  for (const HandMadeLineCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HandMadeFile(c.Line);
+    zelog::ReadCursor cursor = 0;
+    auto entry = std::make_unique<zelog::LogEntry>();
+    ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
+    EXPECT_EQ(entry->Type, c.Type);
+    EXPECT_EQ(entry->Source, c.Source);
+    EXPECT_EQ(entry->Status, c.Status);
+    EXPECT_EQ(entry->Information, c.Information);
+    EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
+  }
+}
+
+// A line holds at most 4094 characters before its line end; a longer one fails and the cursor
+// stays, so a listing ends there.
+TEST_F(LineFormatTest, ReaderLineLimit) {
+  struct LimitCase {
+    std::size_t Characters;
+    zelog::StatusCode Status;
+  };
+  for (const LimitCase& c : {LimitCase{4094, zelog::LOG_S_OK}, LimitCase{4095, zelog::LOG_E_FAILURE},
+                             LimitCase{5000, zelog::LOG_E_FAILURE}}) {
+    SCOPED_TRACE(c.Characters);
+    const std::string line = "\"" + std::string(c.Characters - 2, 'x') + "\"\r\n";
+    HandMadeFile(line + "\"t\",\"s\",\"error\",\"after\"\r\n");
+    zelog::ReadCursor cursor = 0;
+    auto entry = std::make_unique<zelog::LogEntry>();
+    std::snprintf(entry->Status, sizeof(entry->Status), "untouched");
+    EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), c.Status);
+    if (c.Status == zelog::LOG_S_OK) {
+      EXPECT_EQ(cursor, line.size());
+      EXPECT_EQ(std::string(entry->CreationTime), std::string(31, 'x'));
+      ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
+      EXPECT_STREQ(entry->Status, "after");
+    } else {
+      EXPECT_EQ(cursor, 0u);
+      EXPECT_STREQ(entry->Status, "untouched");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelto::testing
