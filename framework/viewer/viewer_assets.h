@@ -17,4 +17,11 @@ struct ViewerAsset {
 // any other path answers nullopt. The views point into static storage and never dangle.
 std::optional<ViewerAsset> FindViewerAsset(std::string_view path);
 
+// A Content-Security-Policy header value for the viewer's answers. The page needs nothing
+// beyond its own origin; the policy keeps it that way even if a log text ever reached the
+// page as markup, and frame-ancestors keeps another site from framing the Clear button.
+inline constexpr std::string_view kViewerContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self' data:; base-uri 'none'; frame-ancestors 'none'";
+
 }  // namespace zelto

@@ -3,12 +3,14 @@
 //   node --test viewer.test.mjs            with ZELTO_HOST=/path/to/zelto-host
 //
 // ZELTO_HOST starts a fresh host on a free loopback port with a state directory of its own.
-// VIEWER_BASE_URL instead points the test at a host that is already running.
+// VIEWER_BASE_URL instead points the test at a host that is already running (the test of
+// digest credentials, which needs a host of its own, is then skipped).
 // VIEWER_SCREENSHOT_DIR is where the screenshots go (default: the working directory).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -38,64 +40,86 @@ function freePort() {
   });
 }
 
-// Polls until the host answers its listing; bounded, so a host that never comes up fails the
-// run instead of hanging it.
-async function waitUntilServing(baseUrl, hostProcess) {
+// Polls until the host answers at all (401 counts: a host with a password file answers so);
+// bounded, so a host that never comes up fails the run instead of hanging it.
+async function waitUntilServing(url, hostProcess) {
   const deadline = Date.now() + 20000;
   for (;;) {
-    if (hostProcess && hostProcess.exitCode !== null) {
+    if (hostProcess.exitCode !== null) {
       throw new Error(`zelto-host exited with ${hostProcess.exitCode} before serving`);
     }
     try {
-      const response = await fetch(`${baseUrl}/zelto-log`);
+      const response = await fetch(`${url}/zelto-log`);
       await response.arrayBuffer();
-      if (response.ok) return;
+      if (response.status === 200 || response.status === 401) return;
     } catch {
       // not listening yet
     }
-    if (Date.now() > deadline) throw new Error(`zelto-host did not serve ${baseUrl} in time`);
+    if (Date.now() > deadline) throw new Error(`zelto-host did not serve ${url} in time`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 
-let hostProcess = null;
-let hostOutput = "";
-let stateDir = null;
+const hosts = [];
+
+// A fresh zelto-host on a free loopback port, with a state directory of its own.
+async function startHost(extraArguments = []) {
+  const hostPath = process.env.ZELTO_HOST;
+  assert.ok(hostPath, "set ZELTO_HOST to the zelto-host to test (or VIEWER_BASE_URL)");
+  const host = { stateDir: mkdtempSync(join(tmpdir(), "zelto-viewer-")), output: "" };
+  hosts.push(host);
+  const port = await freePort();
+  host.url = `http://127.0.0.1:${port}`;
+  host.process = spawn(hostPath, ["--state-dir", host.stateDir, "--listen", `127.0.0.1:${port}`,
+                                  ...extraArguments], { stdio: ["ignore", "pipe", "pipe"] });
+  host.process.stdout.on("data", (chunk) => { host.output += chunk; });
+  host.process.stderr.on("data", (chunk) => { host.output += chunk; });
+  try {
+    await waitUntilServing(host.url, host.process);
+  } catch (error) {
+    throw new Error(`${error.message}\n--- zelto-host said:\n${host.output}`);
+  }
+  return host;
+}
+
+async function stopHost(host) {
+  if (host.process.exitCode === null && host.process.signalCode === null) {
+    const exited = new Promise((resolve) => host.process.once("exit", resolve));
+    host.process.kill("SIGTERM");
+    await exited;
+  }
+  rmSync(host.stateDir, { recursive: true, force: true });
+}
+
 let baseUrl = process.env.VIEWER_BASE_URL?.replace(/\/$/, "");
 let browser;
 let page;
 let pageErrors = [];
 
 before(async () => {
-  if (!baseUrl) {
-    const hostPath = process.env.ZELTO_HOST;
-    assert.ok(hostPath, "set ZELTO_HOST to the zelto-host to test (or VIEWER_BASE_URL)");
-    stateDir = mkdtempSync(join(tmpdir(), "zelto-viewer-"));
-    const port = await freePort();
-    baseUrl = `http://127.0.0.1:${port}`;
-    hostProcess = spawn(hostPath, ["--state-dir", stateDir, "--listen", `127.0.0.1:${port}`],
-                        { stdio: ["ignore", "pipe", "pipe"] });
-    hostProcess.stdout.on("data", (chunk) => { hostOutput += chunk; });
-    hostProcess.stderr.on("data", (chunk) => { hostOutput += chunk; });
-    try {
-      await waitUntilServing(baseUrl, hostProcess);
-    } catch (error) {
-      throw new Error(`${error.message}\n--- zelto-host said:\n${hostOutput}`);
-    }
-  }
+  if (!baseUrl) baseUrl = (await startHost()).url;
   mkdirSync(screenshotDir, { recursive: true });
   browser = await chromium.launch({ executablePath: chromiumOnPath(), headless: true });
 });
 
 after(async () => {
   await browser?.close();
-  if (hostProcess && hostProcess.exitCode === null) {
-    const exited = new Promise((resolve) => hostProcess.once("exit", resolve));
-    hostProcess.kill("SIGTERM");
-    await exited;
-  }
-  if (stateDir) rmSync(stateDir, { recursive: true, force: true });
+  for (const host of hosts) await stopHost(host);
 });
+
+// Any script error, failed load or policy violation on the page fails the test.
+function watch(newPage) {
+  pageErrors = [];
+  newPage.on("pageerror", (error) => pageErrors.push(String(error)));
+  newPage.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  newPage.on("dialog", (dialog) => {
+    pageErrors.push(`unexpected browser dialog: ${dialog.message()}`);
+    dialog.dismiss();
+  });
+  return newPage;
+}
 
 // Every test starts from an emptied log with these entries in it, and a fresh page.
 async function startWith(entries, viewport = { width: 1200, height: 900 }) {
@@ -103,16 +127,7 @@ async function startWith(entries, viewport = { width: 1200, height: 900 }) {
   assert.equal(cleared.status, 200, "clearing before the test");
   await cleared.text();
   if (entries.length > 0) await report(entries);
-  page = await browser.newPage({ viewport });
-  pageErrors = [];
-  page.on("pageerror", (error) => pageErrors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") pageErrors.push(message.text());
-  });
-  page.on("dialog", (dialog) => {
-    pageErrors.push(`unexpected browser dialog: ${dialog.message()}`);
-    dialog.dismiss();
-  });
+  page = watch(await browser.newPage({ viewport }));
   await page.goto(`${baseUrl}/`);
   await waitForLoads(1);
 }
@@ -297,5 +312,56 @@ describe("the log viewer", () => {
     assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
     assert.equal((await visibleRows()).length, ENTRIES.length);
     await closePage("narrow");
+  });
+});
+
+describe("the log viewer behind digest credentials", { skip: !process.env.ZELTO_HOST }, () => {
+  const user = "admin";
+  const password = "viewer test secret";
+  let host;
+  let passwordDir;
+
+  before(async () => {
+    const realm = "zelto-host";
+    passwordDir = mkdtempSync(join(tmpdir(), "zelto-viewer-auth-"));
+    const passwordFile = join(passwordDir, "htdigest");
+    const ha1 = createHash("md5").update(`${user}:${realm}:${password}`).digest("hex");
+    writeFileSync(passwordFile, `${user}:${realm}:${ha1}\n`);
+    host = await startHost(["--password-file", passwordFile]);
+  });
+
+  after(() => rmSync(passwordDir, { recursive: true, force: true }));
+
+  test("without credentials the page is refused", async () => {
+    const context = await browser.newContext();
+    const response = await context.newPage().then((p) => p.goto(`${host.url}/`));
+    assert.equal(response.status(), 401);
+    await context.close();
+  });
+
+  test("with credentials the page lists, reports through the same origin and clears", async () => {
+    const context = await browser.newContext({ httpCredentials: { username: user, password } });
+    page = watch(await context.newPage());
+    await page.goto(`${host.url}/`);
+    await waitForLoads(1);
+    // The browser answers the digest challenge for the page's own requests too.
+    const answer = await page.evaluate(async (body) => {
+      const response = await fetch("entries", { method: "POST", body, credentials: "same-origin" });
+      return `${response.status} ${(await response.text()).trim()}`;
+    }, "error\tauth-check\tbehind digest\n");
+    assert.equal(answer, "200 0x00000000");
+    let before = await loadsSoFar();
+    await page.click("#refresh");
+    await waitForLoads(before + 1);
+    assert.deepEqual((await visibleRows()).map((row) => row.source), ["auth-check"]);
+
+    before = await loadsSoFar();
+    await page.click("#clear");
+    await page.click("#confirm-ok");
+    await page.waitForFunction(() => document.getElementById("clear-result").dataset.kind === "ok");
+    await waitForLoads(before + 1);
+    assert.equal((await visibleRows()).length, 0);
+    await closePage("digest");
+    await context.close();
   });
 });
