@@ -1,0 +1,73 @@
+// The platform root, the system directory and the file calls, with backslash paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/platform_control.h"
+#include "tests/platform/test_root.h"
+
+namespace zelto::testing {
+namespace {
+
+TEST(Root, SystemDirectoryFollowsTheRootWithWindowsBufferRules) {
+  TestRoot root;
+  const std::string expected = root.Path().string() + "/Windows/System32";
+  EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "Windows/System32/LogFiles"));
+  char buffer[512];
+  EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), expected.size());
+  EXPECT_EQ(buffer, expected);
+
+  // Too small, even by the NUL alone: the size needed with the NUL, and nothing written.
+  std::memset(buffer, 'x', sizeof buffer);
+  const UINT exact = static_cast<UINT>(expected.size());
+  EXPECT_EQ(GetSystemDirectoryA(buffer, exact), exact + 1);
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(GetSystemDirectoryA(buffer, exact + 1), exact);
+}
+
+TEST(Root, RelativeRootIsMadeAbsolute) {
+  const std::string cwd = std::filesystem::current_path().string();
+  PlatformSetRoot("some/dir/");
+  EXPECT_EQ(std::string(PlatformGetRoot()), cwd + "/some/dir");
+  PlatformSetRoot("/abs/dir");
+  EXPECT_STREQ(PlatformGetRoot(), "/abs/dir");
+}
+
+TEST(Files, CreateDirectoryGivesWindowsResults) {
+  TestRoot root;
+  SetLastError(0);
+  EXPECT_TRUE(CreateDirectoryA(root.WindowsPath("one").c_str(), nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "one"));
+  EXPECT_FALSE(CreateDirectoryA(root.WindowsPath("one").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryA(root.WindowsPath("missing\\two").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(CreateDirectoryA(root.WindowsPath("one\\two\\").c_str(), nullptr));
+}
+
+TEST(Files, StatAndUnlink) {
+  TestRoot root;
+  WriteBytes(root.Path() / "f.log", "12345");
+  std::filesystem::last_write_time(root.Path() / "f.log",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  struct _stat status {};
+  ASSERT_EQ(_stat(root.WindowsPath("f.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 5);
+  EXPECT_NE(status.st_mode & _S_IFREG, 0u);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  EXPECT_NEAR(static_cast<double>(status.st_mtime), static_cast<double>(now.count() - 3600), 5.0);
+
+  ASSERT_EQ(_stat(root.WindowsPath("").c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & _S_IFDIR, 0u);
+
+  EXPECT_EQ(_unlink(root.WindowsPath("f.log").c_str()), 0);
+  EXPECT_EQ(_stat(root.WindowsPath("f.log").c_str(), &status), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(_unlink(root.WindowsPath("f.log").c_str()), -1);
+}
+
+}  // namespace
+}  // namespace zelto::testing
