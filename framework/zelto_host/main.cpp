@@ -91,11 +91,11 @@ int Run(std::span<const char* const> arguments) {
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
   server.AddPostRoute("/entries", [intake](std::string_view body) {
     const zelto::EntryIntake::BatchAnswer batch = intake->ReportLines(body);
-    return zelto::PostAnswer{
-        .status = batch.malformed == 0 ? 200 : 400,
-        .body = batch.text,
-        .headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}},
-    };
+    zelto::PostAnswer answer;
+    answer.status = batch.malformed == 0 ? 200 : 400;
+    answer.body = batch.text;
+    answer.headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}};
+    return answer;
   });
 
   std::signal(SIGINT, RequestStop);

@@ -1,0 +1,226 @@
+// zelto-host's parts that stand alone: listen addresses, text decoding, entry lines, the
+// intake's answers and the command line.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/web_bridge/listen_address.h"
+#include "framework/web_bridge/request_guard.h"
+#include "framework/web_bridge/utf16_text.h"
+#include "framework/zelto_host/entry_intake.h"
+#include "framework/zelto_host/entry_line.h"
+#include "framework/zelto_host/host_options.h"
+
+namespace zelto::testing {
+namespace {
+
+TEST(ListenAddress, ParsesHostsAndPortsAndTellsLoopback) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:8080", true, "127.0.0.1", 8080, true},
+      {"127.1.2.3:0", true, "127.1.2.3", 0, true},
+      {"localhost:80", true, "127.0.0.1", 80, true},
+      {"LocalHost:80", true, "127.0.0.1", 80, true},
+      {"[::1]:8080", true, "::1", 8080, true},
+      {"0.0.0.0:8080", true, "0.0.0.0", 8080, false},
+      {"192.168.1.20:65535", true, "192.168.1.20", 65535, false},
+      {"[::]:1", true, "::", 1, false},
+      {"127.0.0.1", false, "", 0, false},
+      {"127.0.0.1:", false, "", 0, false},
+      {"127.0.0.1:65536", false, "", 0, false},
+      {"127.0.0.1:80x", false, "", 0, false},
+      {"256.0.0.1:80", false, "", 0, false},
+      {"1.2.3:80", false, "", 0, false},
+      {"host.example:80", false, "", 0, false},
+      {"::1:80", false, "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ListenAddress address;
+    std::string error;
+    ASSERT_EQ(ParseListenAddress(c.text, &address, &error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(address.host, c.host);
+    EXPECT_EQ(address.port, c.port);
+    EXPECT_EQ(address.loopback, c.loopback);
+  }
+}
+
+TEST(RequestGuard, RefusesOtherSitesAndForeignHosts) {
+  struct Case {
+    std::optional<std::string_view> host, origin, fetch_site;
+    bool loopback;
+    int status;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, true, 0},
+      {"127.0.0.1:8080", std::nullopt, std::nullopt, true, 0},
+      {"localhost:8080", "http://localhost:8080", "same-origin", true, 0},
+      {"[::1]:8080", std::nullopt, "none", true, 0},
+      {"127.0.0.1:8080", "http://127.0.0.1:8080", std::nullopt, true, 0},
+      {"127.0.0.1:8080", std::nullopt, "cross-site", true, 403},
+      {"127.0.0.1:8080", std::nullopt, "same-site", true, 403},
+      {"127.0.0.1:8080", "http://127.0.0.1:9090", std::nullopt, true, 403},
+      {"127.0.0.1:8080", "https://127.0.0.1:8080", std::nullopt, true, 403},
+      {std::nullopt, "http://127.0.0.1:8080", std::nullopt, true, 403},
+      {"attacker.example:8080", std::nullopt, std::nullopt, true, 403},
+      {"127.0.0.1.attacker.example", std::nullopt, std::nullopt, true, 403},
+      {"logs.example:8080", std::nullopt, std::nullopt, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host.value_or("-")) + " " + std::string(c.origin.value_or("-")) +
+                 " " + std::string(c.fetch_site.value_or("-")));
+    EXPECT_EQ(CheckRequest({c.host, c.origin, c.fetch_site}, c.loopback).status, c.status);
+  }
+}
+
+TEST(Utf16Text, DecodesUtf8AndReplacesWhatIsNot) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"plain", u"plain"},
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\x80", u"\uFFFD"},                     // stray continuation byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // a surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"a\xE2\x82", u"a\uFFFD\uFFFD"},         // cut short
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.bytes), c.text);
+    if (c.text.find(u'\uFFFD') == std::u16string::npos) {
+      EXPECT_EQ(Utf16ToUtf8(c.text), c.bytes);
+    }
+  }
+  EXPECT_EQ(Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");
+}
+
+TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
+  struct Case {
+    std::string line;
+    bool ok;
+    std::uint32_t type;
+    const char* source;
+    const char* status;
+    std::optional<std::string_view> information;
+  };
+  const Case cases[] = {
+      {"0\tsrc\tok", true, 0, "src", "ok", std::nullopt},
+      {"error\tdb\tdown\tdisk full", true, 3, "db", "down", "disk full"},
+      {"WARNING\ta\tb\t", true, 2, "a", "b", ""},
+      {"Informational\ta\tb\tc\td", true, 1, "a", "b", "c\td"},
+      {"7\ta\tb\r", true, 7, "a", "b", std::nullopt},
+      {"4294967295\t\t", true, 4294967295u, "", "", std::nullopt},
+      {"4294967296\ta\tb", false, 0, "", "", std::nullopt},
+      {"-1\ta\tb", false, 0, "", "", std::nullopt},
+      {"fatal\ta\tb", false, 0, "", "", std::nullopt},
+      {"0\tonly-source", false, 0, "", "", std::nullopt},
+      {"0 a b", false, 0, "", "", std::nullopt},
+      {"0\t" + std::string(65535, 's') + "\tb", false, 0, "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    EntryLine entry;
+    std::string error;
+    ASSERT_EQ(ParseEntryLine(c.line, &entry, &error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(entry.type, c.type);
+    EXPECT_EQ(entry.source, c.source);
+    EXPECT_EQ(entry.status, c.status);
+    EXPECT_EQ(entry.information, c.information);
+  }
+}
+
+// An ILogSink that keeps what it was given and answers with a set status.
+struct RecordingSink {
+  zelog::ILogSink com{&kVtbl};
+  struct Entry {
+    std::uint32_t type;
+    std::string source, status;
+    std::optional<std::string> information;
+  };
+  std::vector<Entry> entries;
+  zelog::StatusCode answer = 0;
+
+  static RecordingSink* From(zelog::ILogSink* self) { return reinterpret_cast<RecordingSink*>(self); }
+  static std::string Text(const zelog::CountedString* s) { return std::string(s->Buffer, s->Length); }
+  static zelog::StatusCode ZELOG_CALL WriteEntry(zelog::ILogSink* self, std::uint32_t type,
+                                                 const zelog::CountedString* source,
+                                                 const zelog::CountedString* status,
+                                                 const zelog::CountedString* information) {
+    RecordingSink* sink = From(self);
+    sink->entries.push_back({type, Text(source), Text(status),
+                             information ? std::optional(Text(information)) : std::nullopt});
+    return sink->answer;
+  }
+  static constexpr zelog::ILogSinkVtbl kVtbl = {nullptr, nullptr, nullptr, WriteEntry};
+};
+static_assert(std::is_standard_layout_v<zelog::ILogSink>);
+
+TEST(EntryIntake, AnswersEveryLineAndCountsTheMalformed) {
+  RecordingSink sink;
+  sink.answer = 0xC7A90004u;
+  EntryIntake intake(&sink.com);
+  const EntryIntake::BatchAnswer batch =
+      intake.ReportLines("error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup");
+  EXPECT_EQ(batch.lines, 3u);
+  EXPECT_EQ(batch.malformed, 1u);
+  EXPECT_EQ(batch.text,
+            "0xC7A90004\n"
+            "error: line 3: expected type<TAB>source<TAB>status[<TAB>information]\n"
+            "0xC7A90004\n");
+  ASSERT_EQ(sink.entries.size(), 2u);
+  EXPECT_EQ(sink.entries[0].type, 3u);
+  EXPECT_EQ(sink.entries[0].information, "full");
+  EXPECT_EQ(sink.entries[1].source, "web");
+  EXPECT_EQ(sink.entries[1].information, std::nullopt);
+
+  intake.Close();
+  const auto late = intake.ReportLine("0\ta\tb", 1);
+  ASSERT_TRUE(late);
+  EXPECT_NE(late->text.find("shutting down"), std::string::npos);
+  EXPECT_EQ(sink.entries.size(), 2u);
+}
+
+TEST(HostOptions, ReadsEveryOptionInBothForms) {
+  const char* arguments[] = {"--listen", "127.0.0.1:0", "--state-dir=/tmp/s", "--config",
+                             "/tmp/c.ini", "--module=/m.so", "--password-file", "/p"};
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions(arguments, &options, &error)) << error;
+  EXPECT_EQ(options.listen, "127.0.0.1:0");
+  EXPECT_EQ(options.state_dir, "/tmp/s");
+  EXPECT_EQ(options.config, "/tmp/c.ini");
+  EXPECT_EQ(options.module, "/m.so");
+  EXPECT_EQ(options.password_file, "/p");
+
+  for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"}, {"--listen="},
+                                       {"--port", "1"}, {"--listenx=1"}}) {
+    HostOptions ignored;
+    error.clear();
+    EXPECT_FALSE(ParseHostOptions(bad, &ignored, &error)) << bad.front();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace zelto::testing

@@ -1,0 +1,182 @@
+#include "tests/e2e/http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zelto::testing {
+
+namespace {
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Takes one CRLF-ended line off the front of text; nullopt when there is no CRLF.
+std::optional<std::string_view> TakeLine(std::string_view* text) {
+  const std::size_t end = text->find("\r\n");
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view line = text->substr(0, end);
+  text->remove_prefix(end + 2);
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (SameWord(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::size_t HttpResponse::HeaderCount(std::string_view name) const {
+  std::size_t count = 0;
+  for (const auto& header : headers) count += SameWord(header.first, name) ? 1 : 0;
+  return count;
+}
+
+HttpResponse ParseHttpResponse(std::string_view raw) {
+  HttpResponse response;
+  const auto status_line = TakeLine(&raw);
+  if (!status_line) return response;
+  const std::size_t space = status_line->find(' ');
+  response.version = std::string(status_line->substr(0, space));
+  if (space != std::string_view::npos) response.status = std::atoi(std::string(status_line->substr(space + 1, 3)).c_str());
+  while (true) {
+    const auto line = TakeLine(&raw);
+    if (!line) return response;  // the headers never ended
+    if (line->empty()) break;
+    const std::size_t colon = line->find(':');
+    if (colon == std::string_view::npos) return response;
+    response.headers.emplace_back(std::string(Trim(line->substr(0, colon))),
+                                  std::string(Trim(line->substr(colon + 1))));
+  }
+  const auto encoding = response.Header("Transfer-Encoding");
+  response.chunked = encoding && SameWord(*encoding, "chunked");
+  if (response.chunked) {
+    while (true) {
+      const auto size_line = TakeLine(&raw);
+      if (!size_line || size_line->empty()) return response;
+      char* end = nullptr;
+      const std::string digits(*size_line);
+      const unsigned long size = std::strtoul(digits.c_str(), &end, 16);
+      if (end == digits.c_str()) return response;
+      if (size == 0) {
+        response.well_framed = raw == "\r\n";
+        return response;
+      }
+      if (raw.size() < size + 2 || raw.substr(size, 2) != "\r\n") return response;
+      response.body.append(raw.substr(0, size));
+      ++response.chunks;
+      raw.remove_prefix(size + 2);
+    }
+  }
+  if (const auto length = response.Header("Content-Length")) {
+    const std::size_t expected = std::strtoul(length->c_str(), nullptr, 10);
+    response.body = std::string(raw.substr(0, expected));
+    response.well_framed = raw.size() == expected;
+    return response;
+  }
+  response.body = std::string(raw);
+  response.well_framed = true;
+  return response;
+}
+
+HttpConnection::HttpConnection(int port) {
+  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (socket_ >= 0 &&
+      ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(socket_);
+    socket_ = -1;
+  }
+}
+
+HttpConnection::~HttpConnection() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+void HttpConnection::Send(std::string_view bytes) {
+  while (socket_ >= 0 && !bytes.empty()) {
+    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+bool HttpConnection::ReadSome(std::chrono::milliseconds timeout) {
+  if (socket_ < 0) return false;
+  pollfd ready{socket_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char buffer[65536];
+  const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
+  if (got <= 0) return false;
+  received_.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool HttpConnection::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (received_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(left)) return received_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+void HttpConnection::ReadToEnd(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(left)) return;
+  }
+}
+
+std::string GetRequestText(int port, std::string_view target, const std::vector<std::string>& extra,
+                           std::string_view version) {
+  std::string request = "GET " + std::string(target) + " " + std::string(version) + "\r\n";
+  request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
+  for (const auto& line : extra) request += line + "\r\n";
+  return request + "\r\n";
+}
+
+HttpResponse HttpGet(int port, std::string_view target, const std::vector<std::string>& extra,
+                     std::string_view version) {
+  HttpConnection connection(port);
+  connection.Send(GetRequestText(port, target, extra, version));
+  connection.ReadToEnd();
+  return ParseHttpResponse(connection.Received());
+}
+
+HttpResponse HttpPost(int port, std::string_view target, std::string_view body,
+                      const std::vector<std::string>& extra) {
+  HttpConnection connection(port);
+  std::string request = "POST " + std::string(target) + " HTTP/1.1\r\n";
+  request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
+  request += "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  for (const auto& line : extra) request += line + "\r\n";
+  request += "\r\n";
+  connection.Send(request);
+  connection.Send(body);
+  connection.ReadToEnd();
+  return ParseHttpResponse(connection.Received());
+}
+
+}  // namespace zelto::testing

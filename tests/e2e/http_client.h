@@ -1,0 +1,67 @@
+// A small HTTP/1.x client over a plain loopback socket that keeps what the server sent as it
+// was framed, so tests can check the framing as well as the content.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelto::testing {
+
+struct HttpResponse {
+  int status = 0;
+  std::string version;                                      // "HTTP/1.1"
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+  std::string body;                                         // without the chunk framing
+  bool chunked = false;
+  std::size_t chunks = 0;  // data chunks, the last (empty) one not counted
+  // The body ended as its framing says: the last chunk and the final CRLF with nothing after
+  // them, or exactly Content-Length bytes, or (neither given) the end of the connection.
+  bool well_framed = false;
+
+  // The value of the first header of that name (compared without regard to case).
+  std::optional<std::string> Header(std::string_view name) const;
+  std::size_t HeaderCount(std::string_view name) const;
+};
+
+// Parses everything a server sent on one connection for one request.
+HttpResponse ParseHttpResponse(std::string_view raw);
+
+// A connection to 127.0.0.1:port.
+class HttpConnection {
+ public:
+  explicit HttpConnection(int port);
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  bool Connected() const { return socket_ >= 0; }
+  void Send(std::string_view bytes);
+  // Reads until what has arrived contains text, or the connection ends, or timeout passes.
+  // True when text arrived.
+  bool ReadUntil(std::string_view text, std::chrono::milliseconds timeout);
+  // Reads until the server closes the connection.
+  void ReadToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  const std::string& Received() const { return received_; }
+
+ private:
+  bool ReadSome(std::chrono::milliseconds timeout);  // false at the end or on timeout
+  int socket_ = -1;
+  std::string received_;
+};
+
+// One request with "Connection: close", answered and parsed. extra: whole header lines
+// without CRLF ("Origin: http://x").
+HttpResponse HttpGet(int port, std::string_view target, const std::vector<std::string>& extra = {},
+                     std::string_view version = "HTTP/1.1");
+HttpResponse HttpPost(int port, std::string_view target, std::string_view body,
+                      const std::vector<std::string>& extra = {});
+// The raw request bytes for a GET, as HttpGet sends them.
+std::string GetRequestText(int port, std::string_view target,
+                           const std::vector<std::string>& extra = {},
+                           std::string_view version = "HTTP/1.1");
+
+}  // namespace zelto::testing

@@ -1,0 +1,334 @@
+// The web bridge served over real HTTP, with a handler the test controls.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/services/host_services.h"
+#include "framework/web_bridge/web_server.h"
+#include "tests/e2e/fake_web_handler.h"
+#include "tests/e2e/http_client.h"
+
+namespace zelto::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void SetHeader(zelog::IWebRequest* request, const char* name, const char* value) {
+  zelog::IHostServices* services = ProcessHostServices();
+  request->Vtbl->SetHeader(request, name,
+                           services->Vtbl->PrepareHeaderValue(services, value, value));
+}
+
+WebServerOptions ListeningOn(const std::string& listen) {
+  WebServerOptions options;
+  options.listen = listen;
+  return options;
+}
+
+class WebBridgeTest : public ::testing::Test {
+ protected:
+  void StartServer(WebServerOptions options = {}) {
+    options.listen = "127.0.0.1:0";
+    std::string error;
+    ASSERT_TRUE(server_.Start(options, &error)) << error;
+    ASSERT_TRUE(server_.AddWebHandler(handler_.Handler(), &error)) << error;
+    port_ = server_.Port();
+    ASSERT_NE(port_, 0);
+  }
+
+  FakeWebHandler handler_{u"/fake"};
+  WebServer server_;
+  int port_ = 0;
+};
+
+TEST_F(WebBridgeTest, StatusAndHeadersPrecedeAChunkedBodyThatEndsProperly) {
+  handler_.SetBody([](zelog::IWebRequest* request, auto...) {
+    SetHeader(request, "Cache-control", "no-cache");
+    SetHeader(request, "Content-Type", "text/xml");
+    SetHeader(request, "Transfer-Encoding", "chunked");  // the bridge frames; sent once
+    request->Vtbl->SetStatus(request, 200);
+    for (const char* piece : {"<a>", "", "text", "</a>\n"}) request->Vtbl->WriteText(request, piece);
+  });
+  StartServer();
+  const HttpResponse response = HttpGet(port_, "/fake");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.Header("Cache-control"), "no-cache");
+  EXPECT_EQ(response.Header("Content-Type"), "text/xml");
+  EXPECT_EQ(response.HeaderCount("Transfer-Encoding"), 1u);
+  EXPECT_TRUE(response.chunked);
+  EXPECT_TRUE(response.well_framed);
+  EXPECT_EQ(response.body, "<a>text</a>\n");
+  EXPECT_EQ(response.chunks, 3u) << "one chunk per non-empty piece";
+}
+
+// Every answer ends as its framing says, whatever the handler did or left undone.
+TEST_F(WebBridgeTest, EveryResponseIsEndedWithTheStatusTheHandlerLeft) {
+  struct Case {
+    const char* name;
+    FakeWebHandler::Body body;
+    int status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"sets nothing", [](zelog::IWebRequest*, auto...) {}, 500, ""},
+      {"status only", [](zelog::IWebRequest* r, auto...) { r->Vtbl->SetStatus(r, 400); }, 400, ""},
+      {"status twice, last counts",
+       [](zelog::IWebRequest* r, auto...) {
+         r->Vtbl->SetStatus(r, 500);
+         r->Vtbl->SetStatus(r, 200);
+       },
+       200, ""},
+      {"body without a status", [](zelog::IWebRequest* r, auto...) { r->Vtbl->WriteText(r, "x"); },
+       500, "x"},
+  };
+  StartServer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler_.SetBody(c.body);
+    const HttpResponse response = HttpGet(port_, "/fake");
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_TRUE(response.well_framed);
+    EXPECT_EQ(response.body, c.text);
+  }
+}
+
+TEST_F(WebBridgeTest, StatusAndHeadersAfterTheFirstBodyPieceAreRefused) {
+  zelog::StatusCode late_status = 0, late_header = 0;
+  handler_.SetBody([&](zelog::IWebRequest* request, auto...) {
+    request->Vtbl->SetStatus(request, 200);
+    request->Vtbl->WriteText(request, "body");
+    late_status = request->Vtbl->SetStatus(request, 404);
+    zelog::IHostServices* services = ProcessHostServices();
+    late_header = request->Vtbl->SetHeader(
+        request, "X-Late", services->Vtbl->PrepareHeaderValue(services, "1", "1"));
+  });
+  StartServer();
+  const HttpResponse response = HttpGet(port_, "/fake");
+  EXPECT_TRUE(zelog::IsFailure(late_status));
+  EXPECT_TRUE(zelog::IsFailure(late_header));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_FALSE(response.Header("X-Late"));
+  EXPECT_EQ(response.body, "body");
+}
+
+// The body is not collected: a piece is on the wire while the handler is still running.
+TEST_F(WebBridgeTest, BodyPiecesGoOutAsTheyAreWritten) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool release = false;
+  handler_.SetBody([&](zelog::IWebRequest* request, auto...) {
+    request->Vtbl->SetStatus(request, 200);
+    request->Vtbl->WriteText(request, "first-piece");
+    std::unique_lock guard(lock);
+    changed.wait_for(guard, 30s, [&] { return release; });
+    request->Vtbl->WriteText(request, "second-piece");
+  });
+  StartServer();
+  HttpConnection connection(port_);
+  connection.Send(GetRequestText(port_, "/fake"));
+  const bool first_arrived = connection.ReadUntil("first-piece", 20s);
+  {
+    std::lock_guard guard(lock);
+    release = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(first_arrived) << connection.Received();
+  EXPECT_EQ(connection.Received().find("second-piece"), std::string::npos);
+  connection.ReadToEnd();
+  const HttpResponse response = ParseHttpResponse(connection.Received());
+  EXPECT_TRUE(response.well_framed);
+  EXPECT_EQ(response.body, "first-piecesecond-piece");
+}
+
+// What GetQuery hands over: the raw query, nothing decoded, NUL-terminated. (CivetWeb refuses
+// bytes above 0x7F in a request line, so UTF-8 decoding is shown in the Utf16Text table.)
+TEST_F(WebBridgeTest, GetQueryHandsTheRawQueryAsUtf16) {
+  struct Case {
+    const char* target;
+    std::optional<std::u16string> query;  // nullopt: GetQuery fails
+  };
+  const Case cases[] = {
+      {"/fake", std::nullopt},
+      {"/fake?", u""},
+      {"/fake?x=Clear", u"x=Clear"},
+      {"/fake?x=%43lear+y&a=", u"x=%43lear+y&a="},
+      {"/fake?a&b=Enum=1&", u"a&b=Enum=1&"},
+  };
+  std::optional<std::u16string> seen;
+  bool terminated = false;
+  std::uint16_t length = 0;
+  handler_.SetBody([&](zelog::IWebRequest* request, auto...) {
+    std::uintptr_t word = 1;
+    zelog::CountedWideString* query = nullptr;
+    seen.reset();
+    if (!zelog::IsFailure(request->Vtbl->GetQuery(request, &word, &query))) {
+      seen.emplace(query->Buffer, query->Length / 2);
+      length = query->Length;
+      terminated = query->Buffer[query->Length / 2] == u'\0';
+    }
+    request->Vtbl->SetStatus(request, 200);
+  });
+  StartServer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(HttpGet(port_, c.target).status, 200);
+    EXPECT_EQ(seen, c.query);
+    if (seen) {
+      EXPECT_TRUE(terminated);
+      EXPECT_EQ(length, seen->size() * 2);
+    }
+  }
+}
+
+TEST_F(WebBridgeTest, RoutesOnlyGetOnTheDescribedPath) {
+  handler_.SetBody([](zelog::IWebRequest* r, auto...) { r->Vtbl->SetStatus(r, 200); });
+  StartServer();
+  EXPECT_EQ(HttpGet(port_, "/fake").status, 200);
+  EXPECT_EQ(HttpGet(port_, "/fake/deeper").status, 404);
+  EXPECT_EQ(HttpGet(port_, "/other").status, 404);
+  const HttpResponse post = HttpPost(port_, "/fake", "x");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.Header("Allow"), "GET");
+  EXPECT_EQ(handler_.Calls(), 1);
+}
+
+TEST_F(WebBridgeTest, ContextWordsAreNeverBothZeroAndTheFourthIsZero) {
+  std::vector<std::uint32_t> firsts;
+  handler_.SetBody([&](zelog::IWebRequest* r, std::uint32_t c1, std::uint32_t c2, std::uint32_t c4) {
+    EXPECT_FALSE(c1 == 0 && c2 == 0);
+    EXPECT_EQ(c4, 0u);
+    firsts.push_back(c1);
+    r->Vtbl->SetStatus(r, 200);
+  });
+  StartServer();
+  HttpGet(port_, "/fake");
+  HttpGet(port_, "/fake");
+  ASSERT_EQ(firsts.size(), 2u);
+}
+
+TEST_F(WebBridgeTest, Http10ResponsesEndWithTheConnectionInsteadOfChunks) {
+  handler_.SetBody([](zelog::IWebRequest* r, auto...) {
+    r->Vtbl->SetStatus(r, 200);
+    r->Vtbl->WriteText(r, "one ");
+    r->Vtbl->WriteText(r, "two");
+  });
+  StartServer();
+  const HttpResponse response = HttpGet(port_, "/fake", {}, "HTTP/1.0");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_FALSE(response.chunked);
+  EXPECT_EQ(response.body, "one two");
+}
+
+TEST_F(WebBridgeTest, ReservedSlotsAnswerFailureAndQueryInterfaceKeepsIdentity) {
+  handler_.SetBody([](zelog::IWebRequest* request, auto...) {
+    using Slot = zelog::StatusCode(ZELOG_CALL*)(zelog::IWebRequest*);
+    const auto* slots = reinterpret_cast<void* const*>(request->Vtbl);
+    for (unsigned number : {3u, 4u, 9u, 11u, 16u, 19u}) {
+      SCOPED_TRACE(number);
+      ASSERT_NE(slots[number], nullptr);
+      EXPECT_TRUE(zelog::IsFailure(reinterpret_cast<Slot>(slots[number])(request)));
+    }
+    void* same = nullptr;
+    EXPECT_EQ(request->Vtbl->QueryInterface(request, &zelog::IID_IWebRequest, &same), 0u);
+    EXPECT_EQ(same, request);
+    request->Vtbl->Release(request);
+    void* other = request;
+    EXPECT_TRUE(zelog::IsFailure(request->Vtbl->QueryInterface(request, &zelog::IID_ILogSink, &other)));
+    EXPECT_EQ(other, nullptr);
+    request->Vtbl->SetStatus(request, 200);
+  });
+  StartServer();
+  EXPECT_EQ(HttpGet(port_, "/fake").status, 200);
+}
+
+TEST_F(WebBridgeTest, TheServerHoldsTheHandlerUntilItStops) {
+  StartServer();
+  EXPECT_EQ(handler_.References(), 2);
+  server_.Stop();
+  EXPECT_EQ(handler_.References(), 1);
+}
+
+// Refusals come before the handler sees the request.
+TEST_F(WebBridgeTest, CrossSiteAndForeignHostRequestsAreRefusedBeforeTheHandler) {
+  struct Case {
+    std::vector<std::string> headers;
+    int status;
+  };
+  const auto own = [](int port) { return "Origin: http://127.0.0.1:" + std::to_string(port); };
+  handler_.SetBody([](zelog::IWebRequest* r, auto...) { r->Vtbl->SetStatus(r, 200); });
+  StartServer();
+  const Case cases[] = {
+      {{}, 200},
+      {{"Sec-Fetch-Site: same-origin", own(port_)}, 200},
+      {{"Sec-Fetch-Site: none"}, 200},
+      {{"Sec-Fetch-Site: cross-site"}, 403},
+      {{"Sec-Fetch-Site: same-site"}, 403},
+      {{"Origin: http://evil.example"}, 403},
+      {{"Origin: null"}, 403},
+  };
+  int allowed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers.empty() ? "no headers" : c.headers.front());
+    EXPECT_EQ(HttpGet(port_, "/fake?x=Clear", c.headers).status, c.status);
+    allowed += c.status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(handler_.Calls(), allowed);
+
+  // A rebinding page reaches the loopback listener under its own name.
+  HttpConnection connection(port_);
+  connection.Send("GET /fake?x=Clear HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+  connection.ReadToEnd();
+  EXPECT_EQ(ParseHttpResponse(connection.Received()).status, 403);
+  EXPECT_EQ(handler_.Calls(), allowed);
+}
+
+TEST_F(WebBridgeTest, PostRoutesReadTheBodyUpToTheLimit) {
+  WebServerOptions options;
+  options.body_limit = 64;
+  server_.AddPostRoute("/echo", [](std::string_view body) {
+    PostAnswer answer;
+    answer.status = 201;
+    answer.body = "got " + std::string(body);
+    return answer;
+  });
+  StartServer(options);
+  const HttpResponse echoed = HttpPost(port_, "/echo", "hello");
+  EXPECT_EQ(echoed.status, 201);
+  EXPECT_EQ(echoed.body, "got hello");
+  EXPECT_TRUE(echoed.well_framed);
+  EXPECT_EQ(HttpPost(port_, "/echo", std::string(65, 'x')).status, 413);
+  EXPECT_EQ(HttpPost(port_, "/echo", std::string(64, 'x')).status, 201);
+  EXPECT_EQ(HttpGet(port_, "/echo").status, 405);
+}
+
+TEST(WebServerStart, RefusesWhatCannotBeServedSafelyOrAtAll) {
+  WebServer first;
+  std::string error;
+  ASSERT_TRUE(first.Start(ListeningOn("127.0.0.1:0"), &error)) << error;
+  const std::string taken = "127.0.0.1:" + std::to_string(first.Port());
+  struct Case {
+    std::string listen;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {taken, taken.c_str()},
+      {"0.0.0.0:0", "password file"},
+      {"localhost", "HOST:PORT"},
+      {"127.0.0.1:99999", "port"},
+      {"example.com:80", "host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listen);
+    WebServer second;
+    error.clear();
+    EXPECT_FALSE(second.Start(ListeningOn(c.listen), &error));
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace zelto::testing
