@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "framework/config/config_store.h"
 #include "framework/services/host_services.h"
@@ -154,6 +155,26 @@ TEST(UseConfigFileTest, AKeyOpenedEarlierKeepsServingWhatItWasOpenedOn) {
   EXPECT_EQ(host->Vtbl->QueryConfigValue(host, key, u"Log-Error", buffer, sizeof(buffer), &length), 0u);
   host->Vtbl->CloseConfigKey(host, key);
   EXPECT_EQ(Query(kKeyPath, u"Log-Error").status, zelog::HOST_E_NOT_FOUND);
+}
+
+TEST(UseConfigFileTest, ReadsGoOnWhileAnotherFileIsInstalled) {
+  PlatformRootScope root;
+  const std::string one = (root.Root() / "one.ini").string();
+  const std::string two = (root.Root() / "two.ini").string();
+  std::ofstream(one, std::ios::binary) << "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\n";
+  std::ofstream(two, std::ios::binary) << "[Zelto\\Configuration\\ZELOG]\nLog-Error = 2\n";
+  std::string error;
+  ASSERT_TRUE(UseConfigFile(one, &error)) << error;
+  std::thread installer([&] {
+    std::string ignored;
+    for (int i = 0; i < 200; ++i) UseConfigFile(i % 2 == 0 ? two : one, &ignored);
+  });
+  for (int i = 0; i < 200; ++i) {
+    const Answer answer = Query(kKeyPath, u"Log-Error");
+    ASSERT_EQ(answer.status, 0u);
+    EXPECT_TRUE(answer.data == 1u || answer.data == 2u);
+  }
+  installer.join();
 }
 
 TEST(WriteDefaultConfigFileTest, SwitchesAllFourTypesOn) {
