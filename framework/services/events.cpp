@@ -29,10 +29,10 @@ void DestroyHostEvent(zelog::HostEvent event) { delete event; }
 
 zelog::StatusCode SetHostEvent(zelog::HostEvent event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  {
-    std::lock_guard guard(event->guard);
-    event->set = true;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the event at once, so nothing of
+  // it may be touched after the lock is let go.
+  std::lock_guard guard(event->guard);
+  event->set = true;
   event->signalled.notify_one();
   return zelog::LOG_S_OK;
 }
