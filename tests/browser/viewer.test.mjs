@@ -10,7 +10,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -122,11 +122,15 @@ function watch(newPage) {
 }
 
 // Every test starts from an emptied log with these entries in it, and a fresh page.
-async function startWith(entries, viewport = { width: 1200, height: 900 }) {
+async function startWith(entries, viewport) {
   const cleared = await fetch(`${baseUrl}/zelto-log?x=Clear`);
   assert.equal(cleared.status, 200, "clearing before the test");
   await cleared.text();
   if (entries.length > 0) await report(entries);
+  await startWithoutClearing(viewport);
+}
+
+async function startWithoutClearing(viewport = { width: 1200, height: 900 }) {
   page = watch(await browser.newPage({ viewport }));
   await page.goto(`${baseUrl}/`);
   await waitForLoads(1);
@@ -303,6 +307,22 @@ describe("the log viewer", () => {
       assert.equal((await visibleRows()).length, 2);
     }
     await closePage("files");
+  });
+
+  test("tells an unreadable log from an empty one", { skip: Boolean(process.env.VIEWER_BASE_URL) },
+       async () => {
+    // Only a hand-made file has a line longer than the reader takes: the writer cuts its own.
+    const logDir = /log files in (.*)$/m.exec(hosts[0].output)?.[1];
+    assert.ok(logDir, `the host names its log directory:\n${hosts[0].output}`);
+    await startWith([]);
+    assert.match(await page.textContent("#load-status"), /empty/);
+    await page.close();
+    appendFileSync(join(logDir.trim(), "zeerror1.log"), `"${"x".repeat(5000)}"\r\n`);
+    await startWithoutClearing();
+    assert.match(await page.textContent("#load-status"), /could not be read: status 0xC7A90001/);
+    assert.equal(await page.getAttribute("#load-status", "data-kind"), "error");
+    assert.equal((await visibleRows()).length, 0);
+    await closePage("unreadable");
   });
 
   test("fits a narrow screen", async () => {
