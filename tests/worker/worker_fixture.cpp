@@ -1,0 +1,131 @@
+#include "tests/worker/worker_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "host/module_references.h"
+#include "worker/worker_state.h"
+
+namespace zelto::testing {
+
+namespace {
+constexpr auto kDeadline = std::chrono::seconds(30);
+}
+
+bool WaitUntil(const std::function<bool()>& predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+void RunLog::Ran(int id) {
+  {
+    std::lock_guard lock(mutex_);
+    ran_.push_back(id);
+  }
+  changed_.notify_all();
+}
+
+void RunLog::Discarded(int id) {
+  std::lock_guard lock(mutex_);
+  discarded_.push_back(id);
+}
+
+std::vector<int> RunLog::RanIds() const {
+  std::lock_guard lock(mutex_);
+  return ran_;
+}
+
+std::vector<int> RunLog::DiscardedIds() const {
+  std::lock_guard lock(mutex_);
+  return discarded_;
+}
+
+bool RunLog::WaitForRuns(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kDeadline, [&] { return ran_.size() >= count; });
+}
+
+void RecordMark(void* mark) {
+  auto* m = static_cast<Mark*>(mark);
+  m->Log->Ran(m->Id);
+}
+
+Mark* NewOwnedMark(RunLog& log, int id) {
+  zelog::IHostServices* host = zelog::HostServices;
+  auto* mark = static_cast<Mark*>(host->Vtbl->Allocate(host, sizeof(Mark)));
+  if (mark != nullptr) *mark = Mark{&log, id};
+  return mark;
+}
+
+void FreeOwnedMark(Mark* mark) {
+  zelog::IHostServices* host = zelog::HostServices;
+  host->Vtbl->Free(host, mark);
+}
+
+void RunOwnedMark(void* mark) {
+  auto* m = static_cast<Mark*>(mark);
+  RunLog* log = m->Log;
+  const int id = m->Id;
+  FreeOwnedMark(m);
+  log->Ran(id);
+}
+
+void DiscardOwnedMark(void* mark) {
+  auto* m = static_cast<Mark*>(mark);
+  m->Log->Discarded(m->Id);
+  FreeOwnedMark(m);
+}
+
+void Gate::Hold(void* gate) {
+  auto* g = static_cast<Gate*>(gate);
+  std::unique_lock lock(g->mutex_);
+  g->held_ = true;
+  g->changed_.notify_all();
+  g->changed_.wait(lock, [&] { return g->open_; });
+}
+
+bool Gate::WaitUntilHeld() {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kDeadline, [&] { return held_; });
+}
+
+void Gate::Open() {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  changed_.notify_all();
+}
+
+WorkerTest::WorkerTest()
+    : host_(std::make_unique<TestHost>()),
+      references_(std::make_unique<ModuleReferencesScope>(*host_)) {}
+
+WorkerTest::~WorkerTest() {
+  references_.reset();
+  host_.reset();
+}
+
+void WorkerTest::TearDown() {
+  host_->Disarm();
+  host_->ShrinkTimeouts(1);
+  EXPECT_EQ(zelog::StopWorker(), zelog::LOG_S_OK);
+  // A worker that outlived its join tears the state down itself as it ends.
+  EXPECT_TRUE(WaitUntil([] {
+    return zelog::Worker.QueueLock.load() == nullptr && zelog::Worker.WorkEvent.load() == nullptr;
+  })) << "the queue lock or the work event was left behind";
+  EXPECT_EQ(zelog::Worker.WorkerThread.load(), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return host_->LiveBlocks() == 0; }))
+      << host_->LiveBlocks() << " blocks left";
+}
+
+void WorkerTest::StartRunningWorker() {
+  ASSERT_EQ(zelog::StartWorker(), zelog::LOG_S_OK);
+  host_->ResetCounts();
+}
+
+}  // namespace zelto::testing
