@@ -5,6 +5,9 @@
 namespace zelto {
 namespace {
 
+// The export as a module offers it; the system headers of Windows declare no type for it.
+using RegisterServerFunction = HRESULT(ZELOG_CALL*)();
+
 std::string Hex(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "0x00000000";
@@ -54,7 +57,7 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
     return false;
   }
   auto registerServer =
-      reinterpret_cast<DllRegisterServerFunction>(::GetProcAddress(module_, "DllRegisterServer"));
+      reinterpret_cast<RegisterServerFunction>(::GetProcAddress(module_, "DllRegisterServer"));
   if (registerServer == nullptr) {
     Fail(error, path + ": exports no DllRegisterServer");
     return false;
