@@ -13,6 +13,11 @@ class LogHandlerTest : public StartedModuleTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartedModuleTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(MakeObject());
+  }
+
+  // A new object held through both parts: a count of 2.
+  void MakeObject() {
     void* web = nullptr;
     ASSERT_EQ(Create(IID_IWebHandler, &web), LOG_S_OK);
     web_ = static_cast<IUnknown*>(web);
@@ -84,14 +89,9 @@ TEST_F(LogHandlerTest, TheLastReleaseThroughEitherPartFreesTheObject) {
   };
   for (const Order order : {Order{"web part last", false}, Order{"sink part last", true}}) {
     SCOPED_TRACE(order.Name);
+    // The fixture's object serves the first order; the second needs a fresh one.
     if (order.WebFirst) {
-      // The fixture's object serves the first order; make a fresh one for the second.
-      void* web = nullptr;
-      ASSERT_EQ(Create(IID_IWebHandler, &web), LOG_S_OK);
-      web_ = static_cast<IUnknown*>(web);
-      void* sink = nullptr;
-      ASSERT_EQ(web_->Vtbl->QueryInterface(web_, &IID_ILogSink, &sink), LOG_S_OK);
-      sink_ = static_cast<IUnknown*>(sink);
+      ASSERT_NO_FATAL_FAILURE(MakeObject());
     }
     const std::size_t withObject = host_.LiveBlocks();
     IUnknown* first = order.WebFirst ? web_ : sink_;

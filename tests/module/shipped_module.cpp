@@ -70,34 +70,34 @@ std::optional<RegistryValue> ReadValue(const std::string& key, const char* value
   return value;
 }
 
-std::vector<std::string> SubKeyNames(const std::string& key) {
+namespace {
+
+// Names by index until the enumeration runs out; enumerate is RegEnumKeyExA or RegEnumValueA.
+template <class Enumerate>
+std::vector<std::string> EnumerateNames(const std::string& key, Enumerate enumerate) {
   OpenKey open(key);
   std::vector<std::string> names;
   for (DWORD index = 0; open.key != nullptr; ++index) {
     char name[256];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(open.key, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      break;
-    }
+    if (enumerate(open.key, index, name, &size) != ERROR_SUCCESS) break;
     names.emplace_back(name, size);
   }
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> SubKeyNames(const std::string& key) {
+  return EnumerateNames(key, [](HKEY open, DWORD index, char* name, DWORD* size) {
+    return RegEnumKeyExA(open, index, name, size, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
 std::vector<std::string> ValueNames(const std::string& key) {
-  OpenKey open(key);
-  std::vector<std::string> names;
-  for (DWORD index = 0; open.key != nullptr; ++index) {
-    char name[256];
-    DWORD size = sizeof name;
-    if (RegEnumValueA(open.key, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      break;
-    }
-    names.emplace_back(name, size);
-  }
-  return names;
+  return EnumerateNames(key, [](HKEY open, DWORD index, char* name, DWORD* size) {
+    return RegEnumValueA(open, index, name, size, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 namespace {
