@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -97,13 +98,29 @@ ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
   auto& stream = *static_cast<TextStream*>(cookie);
   char chunk[kWriteChunkSize];
   std::size_t used = 0;
-  for (std::size_t i = 0; i < size; ++i) {
+  const char* const end = data + size;
+  for (const char* at = data; at < end;) {
+    const char* lineFeed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const char* runEnd = lineFeed != nullptr ? lineFeed : end;
+    // Copy the run, then CR LF for the line feed, flushing the chunk whenever it fills.
+    while (at < runEnd) {
+      if (used == sizeof chunk) {
+        if (!WriteAll(stream.fd, chunk, used)) return 0;
+        used = 0;
+      }
+      const std::size_t take = std::min(static_cast<std::size_t>(runEnd - at), sizeof chunk - used);
+      std::memcpy(chunk + used, at, take);
+      used += take;
+      at += take;
+    }
+    if (lineFeed == nullptr) break;
     if (used + 2 > sizeof chunk) {
       if (!WriteAll(stream.fd, chunk, used)) return 0;
       used = 0;
     }
-    if (data[i] == '\n') chunk[used++] = '\r';
-    chunk[used++] = data[i];
+    chunk[used++] = '\r';
+    chunk[used++] = '\n';
+    at = lineFeed + 1;
   }
   if (used > 0 && !WriteAll(stream.fd, chunk, used)) return 0;
   return static_cast<ssize_t>(size);
