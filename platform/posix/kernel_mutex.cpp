@@ -26,12 +26,7 @@ DWORD WaitForMutex(KernelObject* object, DWORD milliseconds) {
     ++mutex.depth;
     return WAIT_OBJECT_0;
   }
-  const auto isFree = [&] { return mutex.owner == 0; };
-  if (milliseconds == INFINITE) {
-    mutex.released.wait(guard, isFree);
-  } else if (!mutex.released.wait_for(guard, std::chrono::milliseconds(milliseconds), isFree)) {
-    return WAIT_TIMEOUT;
-  }
+  if (!WaitUntil(mutex.released, guard, milliseconds, [&] { return mutex.owner == 0; })) return WAIT_TIMEOUT;
   mutex.owner = self;
   mutex.depth = 1;
   return WAIT_OBJECT_0;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/posix/posix_api.h"
 
@@ -17,6 +20,16 @@ struct KernelObject {
 
 // The object behind a handle of that kind, or null (and ERROR_INVALID_HANDLE) for any other.
 KernelObject* ObjectOfKind(HANDLE handle, KernelObjectKind kind);
+
+// Waits until ready() holds, for at most milliseconds (INFINITE: for ever). False on timeout.
+template <typename Ready>
+bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+  if (milliseconds == INFINITE) {
+    condition.wait(lock, ready);
+    return true;
+  }
+  return condition.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+}
 
 DWORD WaitForMutex(KernelObject* mutex, DWORD milliseconds);
 void ReleaseMutexObject(KernelObject* mutex);  // on the last reference

@@ -1,5 +1,7 @@
 #include "platform/posix/registry_store.h"
 
+#include "platform/posix/descriptors.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,27 +52,12 @@ std::string UniqueName(const char* prefix) {
          std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
 }
 
-int WriteAll(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t done = write(fd, data, left);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += done;
-    left -= static_cast<std::size_t>(done);
-  }
-  return 0;
-}
-
 // Writes a file under a temporary name and renames it over path.
 int WriteFileAtomically(const std::string& directory, const std::string& path, const std::string& bytes) {
   const std::string temporary = directory + "/" + UniqueName("t.");
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  int error = WriteAll(fd, bytes);
+  int error = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
@@ -83,8 +70,7 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   char chunk[4096];
   for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = ReadSome(fd, chunk, sizeof chunk);
     if (got <= 0) {
       const int error = got < 0 ? errno : 0;
       close(fd);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/open_streams.h"
 #include "platform/posix/paths.h"
@@ -33,13 +34,6 @@ struct TextStream {
   std::size_t length = 0;
   std::size_t index = 0;
 };
-
-ssize_t ReadSome(int fd, char* into, std::size_t size) {
-  for (;;) {
-    const ssize_t got = read(fd, into, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
 
 // Drops the bytes already handed out and reads more behind the rest. Returns the bytes added,
 // 0 at the end of the file, -1 on an error.
@@ -79,19 +73,6 @@ ssize_t ReadText(void* cookie, char* out, std::size_t size) {
     }
   }
   return static_cast<ssize_t>(produced);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
 }
 
 ssize_t WriteText(void* cookie, const char* data, std::size_t size) {

@@ -74,13 +74,7 @@ void* RunThread(void* argument) {
 DWORD WaitForThread(KernelObject* object, DWORD milliseconds) {
   auto& thread = *static_cast<ThreadObject*>(object);
   std::unique_lock guard(thread.lock);
-  const auto hasEnded = [&] { return thread.finished; };
-  if (milliseconds == INFINITE) {
-    thread.ended.wait(guard, hasEnded);
-  } else if (!thread.ended.wait_for(guard, std::chrono::milliseconds(milliseconds), hasEnded)) {
-    return WAIT_TIMEOUT;
-  }
-  return WAIT_OBJECT_0;
+  return WaitUntil(thread.ended, guard, milliseconds, [&] { return thread.finished; }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 void ReleaseThreadObject(KernelObject* object) { Release(static_cast<ThreadObject*>(object)); }
