@@ -2,6 +2,7 @@
 
 #include <civetweb.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "framework/web_bridge/ascii_text.h"
@@ -115,9 +116,18 @@ void ConnectionRequest::SendHeadersIfDue() {
 
 bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
   if (broken_) return false;
-  const int sent = chunked_ ? mg_send_chunk(connection_, bytes, static_cast<unsigned>(length))
-                            : mg_write(connection_, bytes, length);
-  if (sent <= 0) broken_ = true;
+  if (!chunked_) {
+    if (mg_write(connection_, bytes, length) <= 0) broken_ = true;
+    return !broken_;
+  }
+  // One write per piece, framing included: a listing sends many small pieces, and three
+  // writes each (size line, data, CRLF) would triple the system calls.
+  char size_line[24];
+  const int size_length = std::snprintf(size_line, sizeof size_line, "%zx\r\n", length);
+  frame_.assign(size_line, static_cast<std::size_t>(size_length));
+  frame_.append(bytes, length);
+  frame_.append("\r\n");
+  if (mg_write(connection_, frame_.data(), frame_.size()) <= 0) broken_ = true;
   return !broken_;
 }
 

@@ -64,6 +64,7 @@ class ConnectionRequest {
   std::uint32_t status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
   bool headers_sent_ = false;
+  std::string frame_;    // the chunk being sent, kept to reuse its storage
   bool broken_ = false;  // the client went away: nothing more is sent
   int sent_status_ = 0;
 };

@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
   const int code = Run(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   // The module's worker and the threads that fed it are still running; static destructors
   // must not pull their objects away under them.
-  std::fflush(nullptr);
+  // Only the output streams: the thread reading standard input holds that stream's lock.
   std::cout.flush();
   std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(code);
 }

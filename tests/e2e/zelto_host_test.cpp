@@ -1,0 +1,286 @@
+// The real zelto-host, its real module and real files, over real HTTP on a free loopback port.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/host_process.h"
+#include "tests/e2e/http_client.h"
+#include "tests/e2e/xml_tree.h"
+
+namespace zelto::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct ListedEntry {
+  std::string source, type, status;
+  std::optional<std::string> information;
+};
+
+// The response must be a well-framed, well-formed XML answer; returns its root.
+XmlElement ParseAnswer(const HttpResponse& response) {
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.Header("Cache-control"), "no-cache");
+  EXPECT_EQ(response.Header("Content-Type"), "text/xml");
+  EXPECT_TRUE(response.chunked);
+  EXPECT_TRUE(response.well_framed);
+  XmlElement root;
+  std::string error;
+  EXPECT_TRUE(ParseXml(response.body, &root, &error)) << error << "\n" << response.body;
+  return root;
+}
+
+std::vector<ListedEntry> Entries(const XmlElement& root) {
+  std::vector<ListedEntry> entries;
+  for (const XmlElement* entry : root.All("z:entry")) {
+    const std::string* information = entry->TextOf("z:information");
+    entries.push_back({*entry->TextOf("z:source-component"), *entry->TextOf("z:type"),
+                       *entry->TextOf("z:status"),
+                       information ? std::optional(*information) : std::nullopt});
+  }
+  return entries;
+}
+
+class ZeltoHostTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
+                                          state_.Path().string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    host_ = std::make_unique<HostProcess>(arguments);
+    ASSERT_TRUE(host_->WaitUntilListening()) << host_->ErrorOutput();
+    port_ = host_->Port();
+  }
+  std::filesystem::path LogDirectory() const {
+    return state_.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
+  }
+  std::vector<ListedEntry> List() { return Entries(ParseAnswer(HttpGet(port_, "/zelto-log"))); }
+
+  TemporaryDirectory state_;
+  std::unique_ptr<HostProcess> host_;
+  int port_ = 0;
+};
+
+TEST_F(ZeltoHostTest, ReportedEntriesAreListedClearedAndListedAgain) {
+  Start();
+  EXPECT_NE(host_->StartLine().find(LogDirectory().string()), std::string::npos)
+      << host_->StartLine();
+  EXPECT_TRUE(std::filesystem::exists(state_.Path() / "config.ini"));
+
+  // Markup characters, bytes that are not UTF-8 and a control character still give a
+  // document that parses.
+  const HttpResponse posted = HttpPost(
+      port_, "/entries",
+      "success\tinstaller\tdone\n"
+      "1\tscheduler\tstarted\tnext run 03:00\n"
+      "WARNING\tdisk <C:> & \"D:\"\tlow\n"
+      "error\tdb\tbad \xFF\xFE bytes\x01\tline\n");
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_EQ(posted.body, "0x00000000\n0x00000000\n0x00000000\n0x00000000\n");
+  host_->Write("3\tstdin-source\tfrom standard input\n");
+  EXPECT_EQ(host_->ReadLine(), "0x00000000");
+
+  const std::vector<ListedEntry> listed = List();
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed[0].source, "installer");
+  EXPECT_EQ(listed[0].type, "success");
+  EXPECT_EQ(listed[0].information, std::nullopt);
+  EXPECT_EQ(listed[1].type, "informational");
+  EXPECT_EQ(listed[1].information, "next run 03:00");
+  EXPECT_EQ(listed[2].source, "disk <C:> & \"D:\"");
+  EXPECT_EQ(listed[2].type, "warning");
+  EXPECT_EQ(listed[3].type, "error");
+  EXPECT_EQ(listed[3].status.substr(0, 4), "bad ");
+  EXPECT_EQ(listed[4].source, "stdin-source");
+
+  const XmlElement cleared = ParseAnswer(HttpGet(port_, "/zelto-log?x=Clear"));
+  EXPECT_EQ(cleared.name, "Envelope");
+  ASSERT_EQ(cleared.All("clear-log-reply").size(), 1u);
+  EXPECT_EQ(*cleared.All("clear-log-reply")[0]->TextOf("z:status"), "0");
+
+  const XmlElement empty = ParseAnswer(HttpGet(port_, "/zelto-log"));
+  EXPECT_TRUE(empty.All("z:entry").empty());
+  ASSERT_NE(empty.TextOf("z:status"), nullptr);
+  EXPECT_EQ(*empty.TextOf("z:status"), "0xC7A90009");
+
+  const HttpResponse enumerated = HttpGet(port_, "/zelto-log?x=Enum");
+  EXPECT_EQ(enumerated.status, 200);
+  EXPECT_EQ(enumerated.Header("Content-Type"), "text/xml");
+  EXPECT_EQ(enumerated.Header("Cache-control"), "no-cache");
+  EXPECT_TRUE(enumerated.well_framed);
+  EXPECT_EQ(enumerated.body, "");
+
+  for (const char* query : {"/zelto-log?Clear", "/zelto-log?x=&y=Clear", "/zelto-log?x=%43lear"}) {
+    SCOPED_TRACE(query);
+    const HttpResponse refused = HttpGet(port_, query);
+    EXPECT_TRUE(refused.status == 400 || refused.status == 500) << refused.status;
+    EXPECT_TRUE(refused.well_framed);
+    EXPECT_EQ(refused.body, "");
+  }
+}
+
+TEST_F(ZeltoHostTest, MalformedLinesAreAnsweredAndCountedAndStandardInputMayEnd) {
+  Start();
+  const HttpResponse posted =
+      HttpPost(port_, "/entries", "0\tok\tfine\nnot an entry\nfatal\ta\tb\n2\tlast\tone\n");
+  EXPECT_EQ(posted.status, 400);
+  EXPECT_EQ(posted.Header("X-Malformed-Lines"), "2");
+  EXPECT_EQ(posted.body,
+            "0x00000000\n"
+            "error: line 2: expected type<TAB>source<TAB>status[<TAB>information]\n"
+            "error: line 3: unknown type 'fatal': expected a number or success, informational, "
+            "warning, error\n"
+            "0x00000000\n");
+
+  host_->Write("junk\n");
+  EXPECT_EQ(host_->ReadLine(), "error: line 1: expected type<TAB>source<TAB>status[<TAB>information]");
+  host_->CloseInput();
+  // The server goes on after standard input ends.
+  EXPECT_EQ(HttpPost(port_, "/entries", "1\tafter\tstdin ended\n").status, 200);
+  std::vector<std::string> sources;
+  for (const ListedEntry& entry : List()) sources.push_back(entry.source);
+  EXPECT_EQ(sources, (std::vector<std::string>{"ok", "last", "after"}));
+}
+
+// Several listings run while entries keep arriving; each one is a whole document.
+TEST_F(ZeltoHostTest, ListingsStreamWholeDocumentsWhileEntriesArrive) {
+  Start();
+  std::string batch;
+  for (int i = 0; i < 200; ++i) batch += "1\tseed\tentry " + std::to_string(i) + "\n";
+  ASSERT_EQ(HttpPost(port_, "/entries", batch).status, 200);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> reported{0};
+  std::thread reporter([&] {
+    while (!stop.load()) {
+      if (HttpPost(port_, "/entries", "2\tlive\tarriving\n").status == 200) ++reported;
+    }
+  });
+  std::size_t previous = 0;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const HttpResponse response = HttpGet(port_, "/zelto-log");
+    EXPECT_GT(response.chunks, 200u);
+    const std::size_t count = Entries(ParseAnswer(response)).size();
+    EXPECT_GE(count, previous);
+    previous = count;
+  }
+  stop = true;
+  reporter.join();
+  EXPECT_EQ(List().size(), 200u + static_cast<std::size_t>(reported.load()));
+}
+
+// Fewer entries than wake the module's worker by their number: they are still queued when the
+// signal comes, and only the way out puts them in the file.
+TEST_F(ZeltoHostTest, SigtermStopsCleanlyWithEveryReportedEntryInTheFile) {
+  Start();
+  std::string batch;
+  for (int i = 0; i < 20; ++i) batch += "0\tpost\tentry " + std::to_string(i) + "\n";
+  ASSERT_EQ(HttpPost(port_, "/entries", batch).status, 200);
+  for (int i = 0; i < 5; ++i) {
+    host_->Write("3\tstdin\tentry " + std::to_string(i) + "\n");
+    ASSERT_EQ(host_->ReadLine(), "0x00000000");
+  }
+  host_->Signal(SIGTERM);
+  EXPECT_EQ(host_->Wait(), 0) << host_->ErrorOutput();
+
+  std::string lines;
+  for (const auto& file : std::filesystem::directory_iterator(LogDirectory())) {
+    lines += ReadWholeFile(file.path());
+  }
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos; at += 2) ++count;
+  EXPECT_EQ(count, 25u) << lines;
+}
+
+TEST_F(ZeltoHostTest, SigintStopsCleanlyToo) {
+  Start();
+  host_->Signal(SIGINT);
+  EXPECT_EQ(host_->Wait(), 0) << host_->ErrorOutput();
+}
+
+TEST_F(ZeltoHostTest, CrossSiteRequestsAreRefusedBeforeTheModuleSeesThem) {
+  Start();
+  HttpPost(port_, "/entries", "0\tkeep\tme\n");
+  EXPECT_EQ(HttpGet(port_, "/zelto-log?x=Clear", {"Sec-Fetch-Site: cross-site"}).status, 403);
+  EXPECT_EQ(HttpGet(port_, "/zelto-log?x=Clear", {"Origin: http://evil.example"}).status, 403);
+  EXPECT_EQ(HttpPost(port_, "/entries", "0\tforged\tentry\n", {"Origin: http://evil.example"}).status, 403);
+  HttpConnection rebound(port_);
+  rebound.Send("GET /zelto-log?x=Clear HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n");
+  rebound.ReadToEnd();
+  EXPECT_EQ(ParseHttpResponse(rebound.Received()).status, 403);
+  const std::vector<ListedEntry> listed = List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].source, "keep");
+  EXPECT_EQ(HttpPost(port_, "/entries", std::string(2 << 20, 'x')).status, 413);
+}
+
+struct FailedStart {
+  const char* name;
+  std::vector<std::string> arguments;  // after the program name; {port} and {state} replaced
+  int exit_code;
+  const char* message_part;
+};
+
+// The start-up refusals: the message says what is wrong and the exit code is not 0.
+TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
+  TemporaryDirectory state;
+  HostProcess first({"--listen", "127.0.0.1:0", "--state-dir", (state.Path() / "a").string()});
+  ASSERT_TRUE(first.WaitUntilListening()) << first.ErrorOutput();
+  const std::string taken = "127.0.0.1:" + std::to_string(first.Port());
+  std::ofstream(state.Path() / "plain-file") << "x";
+
+  const FailedStart cases[] = {
+      {"port taken", {"--listen", taken}, 1, "cannot listen on 127.0.0.1:"},
+      {"state directory under a file", {"--state-dir", (state.Path() / "plain-file" / "s").string()}, 1, "plain-file"},
+      {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 1, "none.ini"},
+      {"missing module", {"--module", (state.Path() / "none.so").string()}, 1, "none.so"},
+      {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "password file"},
+      {"bad listen address", {"--listen", "127.0.0.1"}, 1, "HOST:PORT"},
+      {"unknown option", {"--colour"}, 2, "--colour"},
+  };
+  for (const FailedStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
+                                          (state.Path() / "b").string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    HostProcess host(arguments);
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), c.exit_code);
+    const std::string error = host.ErrorOutput();
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+}
+
+TEST(ZeltoHostStart, HelpAndVersionTellTheTruthAndExit) {
+  HostProcess help({"--help"});
+  std::string text;
+  while (const auto line = help.ReadLine()) text += *line + "\n";
+  EXPECT_EQ(help.Wait(), 0);
+  for (const char* part : {"--listen HOST:PORT", "127.0.0.1:8080", "--state-dir DIR",
+                           "$HOME/.zelto-host", "--config FILE", "config.ini", "--module PATH",
+                           "--version", "POST /entries", "type<TAB>source<TAB>status"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  HostProcess version({"--version"});
+  EXPECT_EQ(version.ReadLine().value_or("").rfind("zelto-host ", 0), 0u);
+  EXPECT_EQ(version.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace zelto::testing
