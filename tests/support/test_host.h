@@ -42,7 +42,8 @@ class TestHost {
 
   // The k-th call of slot from now (k = 1 is the next one) fails, and only that call: Allocate
   // and AllocateBuffer return null, WaitEvent and WaitThread return HOST_E_TIMEOUT at once
-  // without waiting, every other StatusCode slot returns status. Arming again replaces it.
+  // without waiting, every other StatusCode slot returns status; slots without a result to fail
+  // with are counted but always forwarded. Arming again replaces it.
   void FailCall(HostSlot slot, unsigned k, zelog::StatusCode status = zelog::HOST_E_UNAVAILABLE);
   // Every call of slot from the k-th on fails, as above, until Disarm.
   void FailCallsFrom(HostSlot slot, unsigned k,
