@@ -95,7 +95,7 @@ TEST_P(FaultSweepTest, TheFailureGivesItsStatusAndLeavesNothing) {
     return;
   }
 
-  ASSERT_EQ(zelog::StartWorker(), LOG_S_OK);
+  StartRunningWorker();
 
   if (fault.phase == Phase::Posting) {
     // A failed wake of the worker only costs it an idle wait, kept short here.

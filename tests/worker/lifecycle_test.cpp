@@ -93,6 +93,7 @@ TEST_F(LifecycleTest, ASecondStartKeepsTheWorkerAndItsQueue) {
 // the worker's own data goes to its discard routine, the test's own is left alone.
 TEST_F(LifecycleTest, AStopRunsNothingQueuedAndFreesWhatTheWorkerOwns) {
   ASSERT_EQ(StartWorker(), LOG_S_OK);
+  WaitUntilWorkerIdle();
   RunLog log;
   Mark unowned{&log, 100};
   for (int id = 0; id < 3; ++id) {

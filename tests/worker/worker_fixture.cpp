@@ -22,10 +22,9 @@ bool WaitUntil(const std::function<bool()>& predicate) {
 }
 
 void RunLog::Ran(int id) {
-  {
-    std::lock_guard lock(mutex_);
-    ran_.push_back(id);
-  }
+  // Notified under the lock: the waiter may destroy the log as soon as it sees the run.
+  std::lock_guard lock(mutex_);
+  ran_.push_back(id);
   changed_.notify_all();
 }
 
@@ -123,8 +122,15 @@ void WorkerTest::TearDown() {
       << host_->LiveBlocks() << " blocks left";
 }
 
+void WorkerTest::WaitUntilWorkerIdle() {
+  // The worker's first wait, the starter's handshake wait, and the worker's wait after the
+  // drain that ran the handshake: until that third call, a post may still join that drain.
+  ASSERT_TRUE(WaitUntil([&] { return host_->CallCount(HostSlot::WaitEvent) >= 3; }));
+}
+
 void WorkerTest::StartRunningWorker() {
   ASSERT_EQ(zelog::StartWorker(), zelog::LOG_S_OK);
+  WaitUntilWorkerIdle();
   host_->ResetCounts();
 }
 

@@ -80,7 +80,10 @@ class WorkerTest : public ::testing::Test {
   void TearDown() override;
 
   TestHost& Host() { return *host_; }
-  // Starts the worker and forgets the calls start-up made.
+  // After a StartWorker with the counts untouched: waits until the worker sleeps again, so
+  // that ordinary posts stay queued until a wake.
+  void WaitUntilWorkerIdle();
+  // Starts the worker, waits until it is idle, and forgets the calls start-up made.
   void StartRunningWorker();
 
  private:
