@@ -41,12 +41,12 @@ zelog::StatusCode AcquireHostLock(zelog::HostLock lock, std::uint32_t wait) {
 
 void ReleaseHostLock(zelog::HostLock lock) {
   if (lock == nullptr) return;
-  {
-    std::lock_guard guard(lock->guard);
-    if (lock->depth == 0 || lock->owner != std::this_thread::get_id()) return;
-    if (--lock->depth != 0) return;
-    lock->owner = std::thread::id();
-  }
+  // Notified under the guard: the next holder may destroy the lock as soon as it has it, so
+  // nothing of it may be touched after the guard is let go.
+  std::lock_guard guard(lock->guard);
+  if (lock->depth == 0 || lock->owner != std::this_thread::get_id()) return;
+  if (--lock->depth != 0) return;
+  lock->owner = std::thread::id();
   lock->released.notify_one();
 }
 
