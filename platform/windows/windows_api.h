@@ -1,8 +1,14 @@
-// Windows: the real system headers, plus the one call the module names by purpose.
+// Windows: the real system headers, with the few adjustments that let the portable code name
+// the same calls with the same types as on POSIX.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+// COM interfaces as C records whose first field is lpVtbl, the form the POSIX side declares;
+// the C++ form would make IUnknown a class with virtual functions.
+#ifndef CINTERFACE
+#define CINTERFACE
 #endif
 #include <windows.h>
 #include <objbase.h>
@@ -17,6 +23,31 @@
 #undef CreateEvent
 #undef CopyMemory
 #undef ZeroMemory
+
+// The runtime's default struct _stat has a 32-bit size, and _stat fails outright on a file of
+// 2 GiB or more; the 64-bit form reports every size, as the POSIX side does.
+#undef _stat
+#define _stat _stat64
+
+// UTF-16 text is char16_t everywhere; the system's WCHAR is wchar_t, 16 bits wide here too.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+inline int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideCount,
+                               char* narrow, int narrowSize, const char* defaultChar,
+                               BOOL* usedDefault) {
+  return ::WideCharToMultiByte(codePage, flags, reinterpret_cast<const wchar_t*>(wide), wideCount,
+                               narrow, narrowSize, defaultChar, usedDefault);
+}
+
+inline int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowCount,
+                               char16_t* wide, int wideSize) {
+  return ::MultiByteToWideChar(codePage, flags, narrow, narrowCount,
+                               reinterpret_cast<wchar_t*>(wide), wideSize);
+}
+
+inline int StringFromGUID2(REFGUID guid, char16_t* buffer, int size) {
+  return ::StringFromGUID2(guid, reinterpret_cast<wchar_t*>(buffer), size);
+}
 
 // The module's log files are C runtime streams in text mode, the runtime's default.
 inline FILE* OpenTextStream(const char* path, const char* mode) { return fopen(path, mode); }
