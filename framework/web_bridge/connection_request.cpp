@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/web_bridge/ascii_text.h"
+#include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/utf16_text.h"
 #include "framework/web_bridge/web_request_table.h"
 
@@ -15,11 +16,12 @@ using zelog::StatusCode;
 
 namespace {
 
-// Framing belongs to the bridge, which frames every body itself.
-bool IsFramingHeader(std::string_view name) {
+// The bridge frames every body and dates every answer itself; a handler's own framing
+// headers would contradict it.
+bool IsBridgeHeader(std::string_view name) {
   return EqualsIgnoringAsciiCase(name, "Transfer-Encoding") ||
          EqualsIgnoringAsciiCase(name, "Content-Length") ||
-         EqualsIgnoringAsciiCase(name, "Connection");
+         EqualsIgnoringAsciiCase(name, "Connection") || EqualsIgnoringAsciiCase(name, "Date");
 }
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -85,7 +87,7 @@ StatusCode ConnectionRequest::SetHeader(zelog::IWebRequest* self, const char* na
     return zelog::HOST_E_INVALID_PARAMETER;
   }
   if (request->headers_sent_) return zelog::HOST_E_UNAVAILABLE;
-  if (!IsFramingHeader(name)) request->headers_.emplace_back(name, text);
+  if (!IsBridgeHeader(name)) request->headers_.emplace_back(name, text);
   return zelog::LOG_S_OK;
 }
 
@@ -111,6 +113,7 @@ void ConnectionRequest::SendHeadersIfDue() {
     mg_response_header_add(connection_, name.c_str(), value.c_str(), -1);
   }
   if (chunked_) mg_response_header_add(connection_, "Transfer-Encoding", "chunked", -1);
+  mg_response_header_add(connection_, "Date", HttpDate(std::chrono::system_clock::now()).c_str(), -1);
   if (mg_response_header_send(connection_) != 0) broken_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "framework/web_bridge/connection_request.h"
+#include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/listen_address.h"
 #include "framework/web_bridge/request_guard.h"
 #include "framework/web_bridge/utf16_text.h"
@@ -47,6 +48,7 @@ void SendPlain(mg_connection* connection, int status, std::string_view body,
   mg_response_header_start(connection, status);
   mg_response_header_add(connection, "Content-Type", content_type, -1);
   mg_response_header_add(connection, "Content-Length", std::to_string(body.size()).c_str(), -1);
+  mg_response_header_add(connection, "Date", HttpDate(std::chrono::system_clock::now()).c_str(), -1);
   for (const auto& [name, value] : headers) {
     mg_response_header_add(connection, name.c_str(), value.c_str(), -1);
   }

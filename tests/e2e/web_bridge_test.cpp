@@ -59,6 +59,7 @@ TEST_F(WebBridgeTest, StatusAndHeadersPrecedeAChunkedBodyThatEndsProperly) {
   EXPECT_EQ(response.Header("Cache-control"), "no-cache");
   EXPECT_EQ(response.Header("Content-Type"), "text/xml");
   EXPECT_EQ(response.HeaderCount("Transfer-Encoding"), 1u);
+  EXPECT_EQ(response.HeaderCount("Date"), 1u);
   EXPECT_TRUE(response.chunked);
   EXPECT_TRUE(response.well_framed);
   EXPECT_EQ(response.body, "<a>text</a>\n");
