@@ -74,8 +74,7 @@ TEST_F(LifecycleTest, AStartAfterAStopFailsAndLeavesNothingBehind) {
 TEST_F(LifecycleTest, ASecondStartKeepsTheWorkerAndItsQueue) {
   ASSERT_EQ(StartWorker(), LOG_S_OK);
   Gate gate;
-  ASSERT_FALSE(IsFailure(PostWork(1, Gate::Hold, &gate)));
-  ASSERT_TRUE(gate.WaitUntilHeld());
+  ASSERT_TRUE(gate.HoldTheWorker());
   RunLog log;
   std::vector<Mark> marks = {{&log, 0}, {&log, 1}, {&log, 2}};
   for (Mark& mark : marks) ASSERT_FALSE(IsFailure(PostWork(0, RecordMark, &mark)));
@@ -116,8 +115,7 @@ TEST_F(LifecycleTest, AStopRunsNothingQueuedAndFreesWhatTheWorkerOwns) {
 TEST_F(LifecycleTest, AnItemWithAWrongTagIsNeitherRunNorFreed) {
   StartRunningWorker();
   Gate gate;
-  ASSERT_FALSE(IsFailure(PostWork(1, Gate::Hold, &gate)));
-  ASSERT_TRUE(gate.WaitUntilHeld());
+  ASSERT_TRUE(gate.HoldTheWorker());
   RunLog log;
   Mark spoiled{&log, 0};
   Mark next{&log, 1};
@@ -144,8 +142,7 @@ TEST_F(LifecycleTest, AnItemWithAWrongTagIsNeitherRunNorFreed) {
 TEST_F(LifecycleTest, AWorkerThatOutlivesItsJoinFreesTheStateAsItEnds) {
   ASSERT_EQ(StartWorker(), LOG_S_OK);
   Gate gate;
-  ASSERT_FALSE(IsFailure(PostWork(1, Gate::Hold, &gate)));
-  ASSERT_TRUE(gate.WaitUntilHeld());
+  ASSERT_TRUE(gate.HoldTheWorker());
   RunLog log;
   Mark* owned = NewOwnedMark(log, 0);
   ASSERT_FALSE(IsFailure(PostOwnedWork(0, RunOwnedMark, DiscardOwnedMark, owned)));

@@ -129,8 +129,7 @@ class TimedOutRequestTest : public SyncRequestTest,
 TEST_P(TimedOutRequestTest, ARoutineThatRunsLateWritesIntoALiveBlockAndFreesIt) {
   StartRunningWorker();
   Gate gate;
-  ASSERT_FALSE(zelog::IsFailure(zelog::PostWork(1, Gate::Hold, &gate)));
-  ASSERT_TRUE(gate.WaitUntilHeld());
+  ASSERT_TRUE(gate.HoldTheWorker());
   if (GetParam() == WaitEnds::FailedByTheHost) {
     Host().FailCall(HostSlot::WaitEvent, 1);
   } else {

@@ -72,8 +72,7 @@ TEST_F(WakeRuleTest, AnUrgentPostWakesTheWorkerAndRunsAfterEarlierOrdinaryItems)
 TEST_F(WakeRuleTest, WorkPostedDuringADrainRunsInThatDrain) {
   StartRunningWorker();
   Gate gate;
-  ASSERT_FALSE(zelog::IsFailure(PostWork(1, Gate::Hold, &gate)));
-  ASSERT_TRUE(gate.WaitUntilHeld());
+  ASSERT_TRUE(gate.HoldTheWorker());
   const unsigned waitsBefore = Host().CallCount(HostSlot::WaitEvent);
   const unsigned setsBefore = Host().CallCount(HostSlot::SetEvent);
 

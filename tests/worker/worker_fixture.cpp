@@ -87,7 +87,8 @@ void Gate::Hold(void* gate) {
   g->changed_.wait(lock, [&] { return g->open_; });
 }
 
-bool Gate::WaitUntilHeld() {
+bool Gate::HoldTheWorker() {
+  if (zelog::IsFailure(zelog::PostWork(1, Hold, this))) return false;
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, kDeadline, [&] { return held_; });
 }

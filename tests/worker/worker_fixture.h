@@ -56,11 +56,11 @@ void FreeOwnedMark(Mark* mark);
 void RunOwnedMark(void* mark);
 void DiscardOwnedMark(void* mark);
 
-// Holds the worker inside Hold until Open.
+// Holds the worker inside a routine until Open.
 class Gate {
  public:
-  static void Hold(void* gate);
-  bool WaitUntilHeld();
+  // Posts the gate as urgent work; true once the worker is inside it.
+  bool HoldTheWorker();
   void Open();
 
  private:
@@ -68,6 +68,8 @@ class Gate {
   std::condition_variable changed_;
   bool held_ = false;
   bool open_ = false;
+
+  static void Hold(void* gate);
 };
 
 // Installs a fresh test host as the module's host services. At the end it stops the worker with
