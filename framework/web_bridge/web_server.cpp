@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -188,6 +189,12 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
     *error = "refusing to listen on " + options.listen +
              " without a password file: outside loopback anyone who reaches it could read and "
              "clear the log";
+    return false;
+  }
+  std::error_code unreadable;
+  if (!options.password_file.empty() &&
+      !std::filesystem::is_regular_file(options.password_file, unreadable)) {
+    *error = "password file " + options.password_file + " does not exist";
     return false;
   }
   static std::once_flag library_started;

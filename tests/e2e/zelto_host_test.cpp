@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <civetweb.h>
+
+#include <cstdio>
+
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
 #include "tests/e2e/xml_tree.h"
@@ -230,6 +234,34 @@ TEST_F(ZeltoHostTest, CrossSiteRequestsAreRefusedBeforeTheModuleSeesThem) {
   EXPECT_EQ(HttpPost(port_, "/entries", std::string(2 << 20, 'x')).status, 413);
 }
 
+// The status curl gets with digest credentials (or none when user is empty).
+int CurlStatus(int port, const std::string& user, const std::string& target,
+               const std::string& data = "") {
+  std::string command = "curl -s -o /dev/null -w '%{http_code}' ";
+  if (!user.empty()) command += "--digest -u '" + user + "' ";
+  if (!data.empty()) command += "--data-binary '" + data + "' ";
+  command += "'http://127.0.0.1:" + std::to_string(port) + target + "'";
+  FILE* output = ::popen(command.c_str(), "r");
+  if (output == nullptr) return -1;
+  char text[16] = "";
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, output);
+  ::pclose(output);
+  text[got] = '\0';
+  return std::atoi(text);
+}
+
+TEST_F(ZeltoHostTest, APasswordFileGuardsEveryRoute) {
+  const std::string passwords = (state_.Path() / "passwords").string();
+  ASSERT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
+  Start({"--password-file", passwords});
+  EXPECT_EQ(CurlStatus(port_, "", "/zelto-log"), 401);
+  EXPECT_EQ(CurlStatus(port_, "admin:wrong", "/zelto-log"), 401);
+  EXPECT_EQ(CurlStatus(port_, "", "/entries", "0\tno\tcredentials"), 401);
+  EXPECT_EQ(CurlStatus(port_, "admin:secret", "/entries", "0\twith\tcredentials"), 200);
+  EXPECT_EQ(CurlStatus(port_, "admin:secret", "/zelto-log"), 200);
+  EXPECT_EQ(CurlStatus(port_, "admin:secret", "/zelto-log?x=Enum"), 200);
+}
+
 struct FailedStart {
   const char* name;
   std::vector<std::string> arguments;  // after the program name; {port} and {state} replaced
@@ -251,6 +283,7 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
       {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 1, "none.ini"},
       {"missing module", {"--module", (state.Path() / "none.so").string()}, 1, "none.so"},
       {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "password file"},
+      {"missing password file", {"--password-file", (state.Path() / "none.digest").string()}, 1, "none.digest"},
       {"bad listen address", {"--listen", "127.0.0.1"}, 1, "HOST:PORT"},
       {"unknown option", {"--colour"}, 2, "--colour"},
   };
