@@ -32,8 +32,8 @@ void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   // A line without a time text gets an empty element: the record's Time is never filled by the
   // reader, so formatting it would show a time that no one recorded.
   WriteElement(request, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
-  WriteElement(request, "<z:type>", entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "",
-               "</z:type>");
+  WriteElement(request, "<z:type>",
+               entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "", "</z:type>");
   WriteElement(request, "<z:status>", entry->Status, "</z:status>");
   if (entry->Information[0] != '\0') {
     WriteElement(request, "<z:information>", entry->Information, "</z:information>");

@@ -39,7 +39,7 @@ StatusCode ZELOG_CALL HandleRequest(IWebHandler* self, IWebRequest* request, std
 
 // Fills the empty list from the request's query, one record per name=value pair, in order.
 // Nothing is decoded. The status GetQuery gave on success; LOG_E_INVALID_PARAMETER for an empty
-// query, a pair without '=' or without a value, or a name or value over 127 units;
+// query, a pair without '=' or whose '=' ends the query, a name or value over 127 units;
 // LOG_E_NO_MEMORY. Records appended before a failure stay on the list for the caller to free.
 StatusCode ParseQuery(IWebRequest* request, ListLinks* parameters);
 void FreeParameters(ListLinks* parameters);

@@ -8,8 +8,8 @@
 
 #include "logstore/file_set.h"
 #include "tests/web/web_fixture.h"
-#include "web/request_entry.h"
 #include "tests/web/xml_document.h"
+#include "web/request_entry.h"
 
 namespace zelto::testing {
 namespace {
@@ -132,26 +132,28 @@ TEST_F(LogListingTest, AnEmptyFileGivesTheStatusAnswer) {
 
 TEST_F(LogListingTest, EntriesInFileOrderWithTheirElements) {
   StartLogging();
-  AppendToLogFile(Line({"2026-12-30T03:21:09.123Z", "disk-monitor", "warning", "disk low", "C: 5%"}) +
-                  Line({"2026-12-30T03:21:10.000Z", "scheduler", "Success", "started"}) +
-                  Line({"t3", "importer", "bogus", "stopped"}));
+  AppendToLogFile(
+      Line({"2026-12-30T03:21:09.123Z", "disk-monitor", "warning", "disk low", "C: 5%"}) +
+      Line({"2026-12-30T03:21:10.000Z", "scheduler", "Success", "started"}) +
+      Line({"t3", "importer", "bogus", "stopped"}));
   CapturedWebRequest request;
   EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
   EXPECT_EQ(request.Status(), 200u);
   EXPECT_EQ(request.Headers(), kAnswerHeaders);
   ExpectHeadersBeforeBody(request);
-  EXPECT_EQ(request.Body(),
-            kDeclaration + kRootOpen +
-                "<z:entry>\n<z:source-component>disk-monitor</z:source-component>"
-                "<z:creation-time>2026-12-30T03:21:09.123Z</z:creation-time><z:type>warning</z:type>"
-                "<z:status>disk low</z:status><z:information>C: 5%</z:information></z:entry>\n"
-                "<z:entry>\n<z:source-component>scheduler</z:source-component>"
-                "<z:creation-time>2026-12-30T03:21:10.000Z</z:creation-time><z:type>success</z:type>"
-                "<z:status>started</z:status></z:entry>\n"
-                "<z:entry>\n<z:source-component>importer</z:source-component>"
-                "<z:creation-time>t3</z:creation-time><z:type>error</z:type>"
-                "<z:status>stopped</z:status></z:entry>\n" +
-                kRootClose);
+  EXPECT_EQ(
+      request.Body(),
+      kDeclaration + kRootOpen +
+          "<z:entry>\n<z:source-component>disk-monitor</z:source-component>"
+          "<z:creation-time>2026-12-30T03:21:09.123Z</z:creation-time><z:type>warning</z:type>"
+          "<z:status>disk low</z:status><z:information>C: 5%</z:information></z:entry>\n"
+          "<z:entry>\n<z:source-component>scheduler</z:source-component>"
+          "<z:creation-time>2026-12-30T03:21:10.000Z</z:creation-time><z:type>success</z:type>"
+          "<z:status>started</z:status></z:entry>\n"
+          "<z:entry>\n<z:source-component>importer</z:source-component>"
+          "<z:creation-time>t3</z:creation-time><z:type>error</z:type>"
+          "<z:status>stopped</z:status></z:entry>\n" +
+          kRootClose);
   // Each element's tags and texts are pieces of their own: 17 for an entry with information.
   EXPECT_EQ(request.WriteCount(), 2u + 17u + 14u + 14u + 1u);
   EXPECT_EQ(ParseListing(request.Body()).size(), 3u);
@@ -168,14 +170,22 @@ struct EndingCase {
 
 TEST_F(LogListingTest, WhatEndsAListing) {
   const std::vector<EndingCase> cases = {
-      {"an over-long first line", LineOfLength(4095), {}, "0xC7A90001",
+      {"an over-long first line",
+       LineOfLength(4095),
+       {},
+       "0xC7A90001",
        zelog::LOG_E_NO_MORE_ENTRIES},
       {"an over-long line after two good ones",
        Line({"t", "a", "error", "s"}) + Line({"t", "b", "error", "s"}) + LineOfLength(4095) +
            Line({"t", "hidden", "error", "s"}),
-       {"a", "b"}, "", zelog::LOG_S_OK},
-      {"the longest line the reader takes", LineOfLength(4094) + Line({"t", "b", "error", "s"}),
-       {"a", "b"}, "", zelog::LOG_S_OK},
+       {"a", "b"},
+       "",
+       zelog::LOG_S_OK},
+      {"the longest line the reader takes",
+       LineOfLength(4094) + Line({"t", "b", "error", "s"}),
+       {"a", "b"},
+       "",
+       zelog::LOG_S_OK},
   };
   StartLogging();
   for (const EndingCase& c : cases) {

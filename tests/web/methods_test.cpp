@@ -8,8 +8,8 @@
 
 #include "logstore/file_set.h"
 #include "tests/web/web_fixture.h"
-#include "web/request_entry.h"
 #include "tests/web/xml_document.h"
+#include "web/request_entry.h"
 
 namespace zelto::testing {
 namespace {

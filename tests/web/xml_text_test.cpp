@@ -32,7 +32,8 @@ TEST(XmlTextTest, EscapesMarkupAndReplacesWhatCannotStand) {
       {"plain ASCII", "disk full", "disk full"},
       {"markup characters", "a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f"},
       {"tab, LF and CR stay", "a\tb\nc\rd", "a\tb\nc\rd"},
-      {"other C0 controls", std::string("\x01x\x1b[0m\x1f", 7), kFffd + "x" + kFffd + "[0m" + kFffd},
+      {"other C0 controls", std::string("\x01x\x1b[0m\x1f", 7),
+       kFffd + "x" + kFffd + "[0m" + kFffd},
       {"DEL and C1 may stand", "\x7f\xC2\x85", "\x7f\xC2\x85"},
       {"valid two, three and four bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
@@ -45,7 +46,8 @@ TEST(XmlTextTest, EscapesMarkupAndReplacesWhatCannotStand) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
       {"bytes that never occur", "\xF5\xFE\xFF", kFffd + kFffd + kFffd},
       {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", kFffd + kFffd},
-      {"U+FFFD itself and U+10FFFF stay", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
+      {"U+FFFD itself and U+10FFFF stay", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF",
+       "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
       {"escape right after a bad byte", "\xC3<", kFffd + "&lt;"},
   };
   for (const EscapeCase& c : cases) {
@@ -81,8 +83,8 @@ TEST(XmlTextTest, AnyBytesGiveCharacterDataThatAParserAccepts) {
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (int n = length(random); n > 0; --n) text += static_cast<char>(byte(random));
-    const XmlParse parse = ParseXml("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<r>" +
-                                    Escaped(text) + "</r>");
+    const XmlParse parse =
+        ParseXml("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<r>" + Escaped(text) + "</r>");
     ASSERT_TRUE(parse.WellFormed) << parse.Error << " for bytes of round " << round;
   }
 }
