@@ -1,3 +1,4 @@
+#include <functional>
 #include <latch>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ TEST_F(LoggingTest, SixteenThreadsOfTenThousandEntries) {
     });
   }
   for (std::thread& writer : writers) writer.join();
+  // The stop waits a bounded time for its close; under a sanitizer the queue may take longer.
+  WaitUntilWritten();
   const int number = CurrentLogNumber();
   ASSERT_EQ(zelog::StopLogging(), zelog::LOG_S_OK);
   const std::string bytes = ReadFileBytes(root_.LogFile(number));
@@ -73,26 +76,43 @@ void HoldWorker(void* data) {
   gate->Open.wait();
 }
 
-// A read whose wait runs out while the worker is still busy: the caller may free its entry at
-// once, since the late read writes only into the request's own storage.
-TEST_F(LoggingTest, ReadThatOutlivesItsWaitWritesNothingTheCallerFreed) {
+// A request whose wait runs out while the worker is still busy: the caller goes on at once (and
+// may free its entry), the late routine writes only into the request's own storage, and the
+// block is freed once both are done with it.
+TEST_F(LoggingTest, RequestsThatOutliveTheirWait) {
   StartWithAllSwitchesOn();
   ASSERT_EQ(Write(0, "component", "present"), zelog::LOG_S_OK);
-  Gate gate;
-  ASSERT_EQ(zelog::PostWork(1, HoldWorker, &gate), zelog::LOG_S_OK);
-  gate.Entered.wait();
-  // The worker is held, so the next wait is the reader's own.
-  host_.FailCall(HostSlot::WaitEvent, 1, zelog::HOST_E_TIMEOUT);
   auto entry = std::make_unique<zelog::LogEntry>();
   std::snprintf(entry->Status, sizeof(entry->Status), "untouched");
   zelog::ReadCursor cursor = 0;
-  EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::HOST_E_TIMEOUT);
-  host_.Disarm();
+  struct Case {
+    const char* Name;
+    std::function<zelog::StatusCode()> Request;
+  };
+  const Case cases[] = {
+      {"read", [&] { return zelog::ReadNextEntry(&cursor, entry.get()); }},
+      {"clear", [] { return zelog::ClearLog(); }},
+  };
+  // The gates outlive the loop: the worker may still be on its way out of one.
+  Gate gates[std::size(cases)];
+  for (std::size_t index = 0; index < std::size(cases); ++index) {
+    const Case& c = cases[index];
+    Gate& gate = gates[index];
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(zelog::PostWork(1, HoldWorker, &gate), zelog::LOG_S_OK);
+    gate.Entered.wait();
+    // The worker is held, so the next wait is the requester's own.
+    host_.FailCall(HostSlot::WaitEvent, 1, zelog::HOST_E_TIMEOUT);
+    EXPECT_EQ(c.Request(), zelog::HOST_E_TIMEOUT);
+    host_.Disarm();
+    gate.Open.count_down();
+  }
   EXPECT_EQ(cursor, 0u);
   EXPECT_STREQ(entry->Status, "untouched");
   entry.reset();
-  gate.Open.count_down();
-  // The stop's close request runs after the late read, so both are done when it returns.
+  // The late clear still ran.
+  EXPECT_EQ(CurrentFileBytes(), "");
+  // The stop's close request runs after the late requests, so all are done when it returns.
   EXPECT_EQ(zelog::StopLogging(), zelog::LOG_S_OK);
   EXPECT_EQ(host_.LiveBlocks(), 0u);
 }

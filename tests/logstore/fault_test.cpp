@@ -34,17 +34,20 @@ class FaultSweepTest : public LoggingTest {
     ASSERT_EQ(Write(0, "component", "present", "info"), LOG_S_OK);
   }
 
-  // Fails the k-th call of the slot for k = 1, 2, ... until a call of the operation no longer
-  // meets the fault. Each answer is success or the named status; the log store keeps working
+  // Fails the k-th call of the slot for k = 1, 2, ... until the operation no longer makes a
+  // k-th call. Each answer is success or the named status; the log store keeps working
   // after each one, and once logging stops nothing is left allocated.
   void Sweep(const SweepCase& c, const std::function<StatusCode()>& operation) {
     SCOPED_TRACE(c.Name);
     bool namedSeen = false;
     for (unsigned k = 1; k <= kLongestSweep; ++k) {
       SCOPED_TRACE(k);
+      host_.ResetCounts();
       host_.FailCall(c.Slot, k, HOST_E_UNAVAILABLE);
       StatusCode status = operation();
-      bool fired = host_.FaultFired();
+      // The worker's own calls count too, so the sweep may go on a little longer than the
+      // operation's calls; it ends once k passes every call made meanwhile.
+      bool callsLeft = host_.CallCount(c.Slot) >= k;
       host_.Disarm();
       if (status != LOG_S_OK) {
         EXPECT_EQ(status, c.Named);
@@ -52,7 +55,7 @@ class FaultSweepTest : public LoggingTest {
       }
       ASSERT_EQ(Write(0, "component", "still logging"), LOG_S_OK);
       ASSERT_FALSE(ReadAll().empty());
-      if (!fired) break;
+      if (!callsLeft) break;
     }
     EXPECT_TRUE(namedSeen || c.Named == LOG_S_OK) << "the fault never reached the operation";
     EXPECT_EQ(zelog::StopLogging(), LOG_S_OK);
@@ -60,6 +63,8 @@ class FaultSweepTest : public LoggingTest {
   }
 };
 
+// A wait that runs out is shown with the worker held, in the concurrency tests: the worker's
+// own idle waits would take the k-th wait here as often as the requester does.
 struct OperationCase {
   const char* Operation;
   SweepCase Sweep;
@@ -72,11 +77,9 @@ const OperationCase kOperationCases[] = {
     {"Clear", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
     {"Clear", {"CreateEvent", HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
     {"Clear", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
-    {"Clear", {"WaitEvent", HostSlot::WaitEvent, HOST_E_TIMEOUT}},
     {"Read", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
     {"Read", {"CreateEvent", HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
     {"Read", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
-    {"Read", {"WaitEvent", HostSlot::WaitEvent, HOST_E_TIMEOUT}},
 };
 
 class OperationFaultTest : public FaultSweepTest,
@@ -123,6 +126,12 @@ TEST_P(StopFaultTest, StopAlwaysSucceedsAndNothingLeaks) {
   EXPECT_EQ(zelog::StopLogging(), LOG_S_OK);
   host_.Disarm();
   EXPECT_EQ(host_.LiveBlocks(), 0u);
+  // A stop whose close request never ran leaves the streams open for the rest of the process;
+  // the worker has ended, so the test may close them.
+  for (FILE** stream : {&zelog::AppendStream, &zelog::ReadStream}) {
+    if (*stream != nullptr) fclose(*stream);
+    *stream = nullptr;
+  }
 }
 
 std::vector<StopCase> StopCases() {

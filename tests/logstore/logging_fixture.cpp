@@ -38,11 +38,17 @@ std::vector<ReadBack> LoggingTest::ReadAll() {
   return lines;
 }
 
-std::string LoggingTest::CurrentFileBytes() {
-  // A read request runs after every entry queued before it.
+void LoggingTest::WaitUntilWritten() {
+  // A read request runs after every entry queued before it. Its wait may run out while a long
+  // queue drains; a new request then waits behind the same entries.
   zelog::ReadCursor cursor = 0;
   auto entry = std::make_unique<zelog::LogEntry>();
-  zelog::ReadNextEntry(&cursor, entry.get());
+  while (zelog::ReadNextEntry(&cursor, entry.get()) == zelog::HOST_E_TIMEOUT) {
+  }
+}
+
+std::string LoggingTest::CurrentFileBytes() {
+  WaitUntilWritten();
   return ReadFileBytes(root_.LogFile(CurrentLogNumber()));
 }
 

@@ -59,6 +59,8 @@ class LoggingTest : public ::testing::Test {
   // Every line from cursor 0 through ReadNextEntry, until it fails; that failure must be
   // LOG_E_NO_MORE_ENTRIES.
   std::vector<ReadBack> ReadAll();
+  // Returns once every entry queued so far is in the file.
+  void WaitUntilWritten();
   // The bytes of the current log file, after everything queued so far has been written.
   std::string CurrentFileBytes();
 };
