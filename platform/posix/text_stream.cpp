@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/error_codes.h"
@@ -147,8 +149,24 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
+// glibc keeps a stream's cookie only in mangled form, so a stream that stays open until the
+// process ends (the module's log streams do) would look leaked to a leak checker. The open
+// streams are therefore also kept here, in a table that is never destroyed.
+struct LiveStreams {
+  std::mutex guard;
+  std::unordered_set<TextStream*> streams;
+};
+LiveStreams& Live() {
+  static auto* live = new LiveStreams;
+  return *live;
+}
+
 int CloseText(void* cookie) {
   std::unique_ptr<TextStream> stream(static_cast<TextStream*>(cookie));
+  {
+    std::lock_guard lock(Live().guard);
+    Live().streams.erase(stream.get());
+  }
   NoteStreamClosed(stream->fd);
   return close(stream->fd) == 0 ? 0 : EOF;
 }
@@ -190,6 +208,10 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     SetLastErrorFromErrno(error);
     errno = error;
     return nullptr;
+  }
+  {
+    std::lock_guard lock(Live().guard);
+    Live().streams.insert(stream.get());
   }
   stream.release();
   setvbuf(file, nullptr, _IONBF, 0);
