@@ -27,7 +27,8 @@ struct WebServer::State {
     State* state = nullptr;
     std::string path;
     zelog::IWebHandler* handler = nullptr;  // a GET route
-    PostRoute post;                          // a POST route
+    HostRoute answer;                        // one of the host's own routes
+    const char* method = "POST";             // the method that route answers
   };
   std::vector<std::unique_ptr<Route>> routes;
 };
@@ -131,25 +132,27 @@ bool ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
   }
 }
 
-int ServePost(mg_connection* connection, void* data) {
+int ServeHostRoute(mg_connection* connection, void* data) {
   auto* route = static_cast<Route*>(data);
   if (const int refused = Refuse(connection, *route->state)) return refused;
   if (!IsExactPath(connection, *route)) {
     SendPlain(connection, 404, "not found\n");
     return 404;
   }
-  if (!IsMethod(connection, "POST")) {
-    SendPlain(connection, 405, "only POST is served here\n", {{"Allow", "POST"}});
+  if (!IsMethod(connection, route->method)) {
+    SendPlain(connection, 405, std::string("only ") + route->method + " is served here\n",
+              {{"Allow", route->method}});
     return 405;
   }
   std::string body;
-  if (!ReadBody(connection, route->state->options.body_limit, &body)) {
+  if (std::strcmp(route->method, "POST") == 0 &&
+      !ReadBody(connection, route->state->options.body_limit, &body)) {
     SendPlain(connection, 413,
               "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n",
               {{"Connection", "close"}});
     return 413;
   }
-  const PostAnswer answer = route->post(body);
+  const RouteAnswer answer = route->answer(body);
   SendPlain(connection, answer.status, answer.body, answer.headers, answer.content_type.c_str());
   return answer.status;
 }
@@ -159,7 +162,7 @@ int QuietLog(const mg_connection*, const char*) { return 1; }
 
 void RegisterRoute(State& state, Route* route) {
   mg_set_request_handler(state.context, route->path.c_str(),
-                         route->handler != nullptr ? ServeWebHandler : ServePost, route);
+                         route->handler != nullptr ? ServeWebHandler : ServeHostRoute, route);
 }
 
 }  // namespace
@@ -263,11 +266,20 @@ bool WebServer::AddWebHandler(zelog::IWebHandler* handler, std::string* error) {
   return true;
 }
 
-void WebServer::AddPostRoute(const std::string& path, PostRoute post) {
+void WebServer::AddPostRoute(const std::string& path, HostRoute answer) {
+  AddHostRoute(path, "POST", std::move(answer));
+}
+
+void WebServer::AddGetRoute(const std::string& path, HostRoute answer) {
+  AddHostRoute(path, "GET", std::move(answer));
+}
+
+void WebServer::AddHostRoute(const std::string& path, const char* method, HostRoute answer) {
   auto route = std::make_unique<Route>();
   route->state = state_.get();
   route->path = path;
-  route->post = std::move(post);
+  route->method = method;
+  route->answer = std::move(answer);
   if (Running()) RegisterRoute(*state_, route.get());
   state_->routes.push_back(std::move(route));
 }

@@ -27,15 +27,15 @@ struct WebServerOptions {
   std::string static_root;
 };
 
-// What a POST route answers; sent with a Content-Length.
-struct PostAnswer {
+// What one of the host's own routes answers; sent with a Content-Length.
+struct RouteAnswer {
   int status = 200;
   std::string content_type = "text/plain; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
 };
-// Runs on one of the server's threads, several at once.
-using PostRoute = std::function<PostAnswer(std::string_view body)>;
+// Runs on one of the server's threads, several at once. A GET route gets an empty body.
+using HostRoute = std::function<RouteAnswer(std::string_view body)>;
 
 class WebServer {
  public:
@@ -55,7 +55,10 @@ class WebServer {
   bool AddWebHandler(zelog::IWebHandler* handler, std::string* error);
 
   // Routes POST on path (exactly) to route; the body is read whole first, up to body_limit.
-  void AddPostRoute(const std::string& path, PostRoute route);
+  void AddPostRoute(const std::string& path, HostRoute route);
+  // Routes GET on path (exactly) to route. Both kinds pass the same origin and credential
+  // checks as the handlers' paths.
+  void AddGetRoute(const std::string& path, HostRoute route);
 
   // Ends every request in progress and stops listening. Safe to call twice.
   void Stop();
@@ -69,6 +72,8 @@ class WebServer {
   struct State;  // the CivetWeb context, the routes and the settings every request reads
 
  private:
+  void AddHostRoute(const std::string& path, const char* method, HostRoute answer);
+
   std::unique_ptr<State> state_;
 };
 

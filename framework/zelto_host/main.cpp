@@ -19,6 +19,7 @@
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/viewer_routes.h"
 
 namespace {
 
@@ -89,9 +90,10 @@ int Run(std::span<const char* const> arguments) {
   web.password_file = options.password_file;
   if (!server.Start(web, &error)) return Fail(error);
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
+  zelto::AddViewerRoutes(server);
   server.AddPostRoute("/entries", [intake](std::string_view body) {
     const zelto::EntryIntake::BatchAnswer batch = intake->ReportLines(body);
-    zelto::PostAnswer answer;
+    zelto::RouteAnswer answer;
     answer.status = batch.malformed == 0 ? 200 : 400;
     answer.body = batch.text;
     answer.headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}};

@@ -353,8 +353,10 @@ describe("the log viewer behind digest credentials", { skip: !process.env.ZELTO_
   after(() => rmSync(passwordDir, { recursive: true, force: true }));
 
   test("without credentials the page is refused", async () => {
+    // A headless browser has no dialog to ask for the password and fails the navigation
+    // itself, so the answer is read without one.
     const context = await browser.newContext();
-    const response = await context.newPage().then((p) => p.goto(`${host.url}/`));
+    const response = await context.request.get(`${host.url}/`);
     assert.equal(response.status(), 401);
     await context.close();
   });

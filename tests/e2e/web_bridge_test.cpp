@@ -287,11 +287,11 @@ TEST_F(WebBridgeTest, CrossSiteAndForeignHostRequestsAreRefusedBeforeTheHandler)
   EXPECT_EQ(handler_.Calls(), allowed);
 }
 
-TEST_F(WebBridgeTest, PostRoutesReadTheBodyUpToTheLimit) {
+TEST_F(WebBridgeTest, HostRoutesReadTheBodyUpToTheLimit) {
   WebServerOptions options;
   options.body_limit = 64;
   server_.AddPostRoute("/echo", [](std::string_view body) {
-    PostAnswer answer;
+    RouteAnswer answer;
     answer.status = 201;
     answer.body = "got " + std::string(body);
     return answer;
