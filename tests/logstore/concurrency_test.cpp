@@ -1,5 +1,4 @@
 #include <functional>
-#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -7,7 +6,9 @@
 
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
+#include "tests/support/starting_line.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/worker_gate.h"
 #include "worker/work_queue.h"
 
 namespace zelto::testing {
@@ -19,11 +20,11 @@ TEST_F(LoggingTest, SixteenThreadsOfTenThousandEntries) {
   constexpr int kThreads = 16;
   constexpr int kEntries = 10'000;
   StartWithAllSwitchesOn();
-  std::latch start(kThreads);
+  StartingLine start(kThreads);
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       const std::string source = "writer-" + std::to_string(t);
       for (int i = 0; i < kEntries; ++i) {
         ASSERT_EQ(Write(static_cast<zelog::EntryType>(i % 4), source, std::to_string(i),
@@ -65,17 +66,6 @@ TEST_F(LoggingTest, SixteenThreadsOfTenThousandEntries) {
   EXPECT_EQ(host_.LiveBlocks(), 0u);
 }
 
-struct Gate {
-  std::latch Entered{1};
-  std::latch Open{1};
-};
-
-void HoldWorker(void* data) {
-  Gate* gate = static_cast<Gate*>(data);
-  gate->Entered.count_down();
-  gate->Open.wait();
-}
-
 // A request whose wait runs out while the worker is still busy: the caller goes on at once (and
 // may free its entry), the late routine writes only into the request's own storage, and the
 // block is freed once both are done with it.
@@ -94,18 +84,17 @@ TEST_F(LoggingTest, RequestsThatOutliveTheirWait) {
       {"clear", [] { return zelog::ClearLog(); }},
   };
   // The gates outlive the loop: the worker may still be on its way out of one.
-  Gate gates[std::size(cases)];
+  WorkerGate gates[std::size(cases)];
   for (std::size_t index = 0; index < std::size(cases); ++index) {
     const Case& c = cases[index];
-    Gate& gate = gates[index];
+    WorkerGate& gate = gates[index];
     SCOPED_TRACE(c.Name);
-    ASSERT_EQ(zelog::PostWork(1, HoldWorker, &gate), zelog::LOG_S_OK);
-    gate.Entered.wait();
+    ASSERT_TRUE(gate.HoldTheWorker());
     // The worker is held, so the next wait is the requester's own.
     host_.FailCall(HostSlot::WaitEvent, 1, zelog::HOST_E_TIMEOUT);
     EXPECT_EQ(c.Request(), zelog::HOST_E_TIMEOUT);
     host_.Disarm();
-    gate.Open.count_down();
+    gate.Open();
   }
   EXPECT_EQ(cursor, 0u);
   EXPECT_STREQ(entry->Status, "untouched");

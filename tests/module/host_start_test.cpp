@@ -1,7 +1,6 @@
 // The first stage of the start-up, driven through DllGetClassObject.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "host/identifiers.h"
+#include "tests/support/starting_line.h"
 #include "tests/module/shipped_module.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
@@ -81,13 +81,13 @@ TEST_F(HostStartTest, FirstCallSetsTheModuleUpAndLaterCallsDoNothingAgain) {
 TEST_F(HostStartTest, SimultaneousFirstCallsSetTheFactoryUpOnce) {
   ASSERT_NO_FATAL_FAILURE(RegisterHost());
   constexpr int kThreads = 8;
-  std::latch start(kThreads);
+  StartingLine start(kThreads);
   std::vector<void*> factories(kThreads, nullptr);
   std::vector<HRESULT> results(kThreads, E_FAIL);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       results[i] = module_.GetClassObject(CLSID_LogHandler, IID_IClassFactory, &factories[i]);
     });
   }

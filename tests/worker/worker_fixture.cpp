@@ -79,28 +79,6 @@ void DiscardOwnedMark(void* mark) {
   FreeOwnedMark(m);
 }
 
-void Gate::Hold(void* gate) {
-  auto* g = static_cast<Gate*>(gate);
-  std::unique_lock lock(g->mutex_);
-  g->held_ = true;
-  g->changed_.notify_all();
-  g->changed_.wait(lock, [&] { return g->open_; });
-}
-
-bool Gate::HoldTheWorker() {
-  if (zelog::IsFailure(zelog::PostWork(1, Hold, this))) return false;
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kDeadline, [&] { return held_; });
-}
-
-void Gate::Open() {
-  {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-  }
-  changed_.notify_all();
-}
-
 WorkerTest::WorkerTest()
     : host_(std::make_unique<TestHost>()),
       references_(std::make_unique<ModuleReferencesScope>(*host_)) {}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_host.h"
+#include "tests/support/worker_gate.h"
 #include "worker/work_queue.h"
 
 namespace zelto::testing {
@@ -57,20 +58,7 @@ void RunOwnedMark(void* mark);
 void DiscardOwnedMark(void* mark);
 
 // Holds the worker inside a routine until Open.
-class Gate {
- public:
-  // Posts the gate as urgent work; true once the worker is inside it.
-  bool HoldTheWorker();
-  void Open();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool open_ = false;
-
-  static void Hold(void* gate);
-};
+using Gate = WorkerGate;
 
 // Installs a fresh test host as the module's host services. At the end it stops the worker with
 // the host's normal timeouts and checks that no block is left, also when a worker that
