@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ constexpr const char* kChildFlag = "--child";
 
 // Runs this program again with the arguments and reads the one number it prints.
 double RunChild(const std::string& arguments) {
-  const std::string command = "/proc/self/exe " + std::string(kChildFlag) + " " + arguments;
+  // The shell that popen starts would read /proc/self/exe as itself: resolve it here.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "'" + self + "' " + kChildFlag + " " + arguments;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   double value = 0;
   if (!pipe || std::fscanf(pipe.get(), "%lf", &value) != 1) {

@@ -70,36 +70,47 @@ void FormatEntryTime(const std::uint64_t* time, char* buffer) {
   buffer[text.Length <= kTimeTextLength ? text.Length : kTimeTextLength] = '\0';
 }
 
+// Quotes, commas and the line feed, as the two line formats have them.
+constexpr char kFieldStart[] = "\"";
+constexpr char kFieldSeparator[] = "\",\"";
+constexpr char kLineEnd[] = "\"\n";
+
+char* PutText(char* at, const char* text) {
+  while (*text != '\0') *at++ = *text++;
+  return at;
+}
+
+// The line is put together in one buffer and handed to the stream in one piece: the bytes of
+// "\"%s\",\"%s\",\"%s\",\"%s\"[,\"%s\"]\n" without the cost of formatting them.
 void WriteEntryLine(const PendingEntry* entry) {
   char timeText[kTimeTextBytes];
   FormatEntryTime(&entry->Time, timeText);
-
-  char time[kEscapedTimeBytes];
-  char source[kEscapedSourceBytes];
-  char status[kEscapedStatusBytes];
   const char* type = EntryTypeNameForWriting(entry->Type);
-  std::uint32_t used =
-      EscapeText(timeText, TextLength(timeText, kTimeTextLength), time, kEscapedTimeBytes - 1) +
-      EscapeText(entry->Source, TextLength(entry->Source, kPendingSourceBytes - 1), source,
-                 kEscapedSourceBytes - 1) +
-      EscapeText(entry->Status, TextLength(entry->Status, kPendingStatusBytes - 1), status,
-                 kEscapedStatusBytes - 1) +
-      TextLength(type, kLongestLineText);
 
-  int written;
+  char line[kEscapedTimeBytes + kEscapedSourceBytes + kEscapedStatusBytes + kLineBufferBytes +
+            kFiveFieldPunctuation + 1];
+  char* at = PutText(line, kFieldStart);
+  at += EscapeText(timeText, TextLength(timeText, kTimeTextLength), at, kEscapedTimeBytes - 1);
+  at = PutText(at, kFieldSeparator);
+  at += EscapeText(entry->Source, TextLength(entry->Source, kPendingSourceBytes - 1), at,
+                   kEscapedSourceBytes - 1);
+  at = PutText(at, kFieldSeparator);
+  at = PutText(at, type);
+  at = PutText(at, kFieldSeparator);
+  at += EscapeText(entry->Status, TextLength(entry->Status, kPendingStatusBytes - 1), at,
+                   kEscapedStatusBytes - 1);
   if (entry->Information.Length != 0) {
     // One large entry must not make the line unreadable and so hide every later line.
-    char information[kLineBufferBytes];
-    EscapeText(entry->Information.Buffer,
-               TextLength(entry->Information.Buffer, entry->Information.Length), information,
-               kLongestLineText - kFiveFieldPunctuation - used);
-    written = fprintf(AppendStream, "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"\n", time, source, type,
-                      status, information);
-  } else {
-    written = fprintf(AppendStream, "\"%s\",\"%s\",\"%s\",\"%s\"\n", time, source, type, status);
+    const auto used = static_cast<std::uint32_t>(at - line) - 10;  // the texts without quotes
+    at = PutText(at, kFieldSeparator);
+    at += EscapeText(entry->Information.Buffer,
+                     TextLength(entry->Information.Buffer, entry->Information.Length), at,
+                     kLongestLineText - kFiveFieldPunctuation - used);
   }
+  at = PutText(at, kLineEnd);
+  const auto length = static_cast<std::size_t>(at - line);
   // Each line is in the file before the next work item runs, so a read sees every earlier line.
-  if (written > 0) fflush(AppendStream);
+  if (fwrite(line, 1, length, AppendStream) == length) fflush(AppendStream);
 }
 
 }  // namespace

@@ -1,23 +1,43 @@
 #include "framework/services/events.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 
+#include "framework/services/spin_wait.h"
 #include "framework/services/timeouts.h"
 
 namespace zelog {
 
+// The signal is one atomic flag: setting an event nobody sleeps on, and a wait that finds it
+// set or set within a short spin, cost no system call. Sleepers count themselves, so SetEvent
+// wakes one only when there is one.
 struct HostEventObject {
+  std::atomic<bool> set{false};
+  std::atomic<std::uint32_t> sleepers{0};
+  // SetEvent calls still running: a waiter that wakes may destroy the event at once, and
+  // DestroyHostEvent waits for them before the memory goes.
+  std::atomic<std::uint32_t> signalling{0};
   std::mutex guard;
   std::condition_variable signalled;
-  bool set = false;  // guarded by guard
 };
 
 }  // namespace zelog
 
 namespace zelto {
+namespace {
+
+// A satisfied wait resets the event: exactly one waiter takes each signal.
+bool TryConsume(zelog::HostEventObject* event) {
+  bool expected = true;
+  return event->set.compare_exchange_strong(expected, false, std::memory_order_seq_cst,
+                                            std::memory_order_relaxed);
+}
+
+}  // namespace
 
 zelog::StatusCode CreateHostEvent(std::uint32_t /*flags*/, zelog::HostEvent* event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
@@ -25,36 +45,54 @@ zelog::StatusCode CreateHostEvent(std::uint32_t /*flags*/, zelog::HostEvent* eve
   return *event == nullptr ? zelog::HOST_E_NO_MEMORY : zelog::LOG_S_OK;
 }
 
-void DestroyHostEvent(zelog::HostEvent event) { delete event; }
+void DestroyHostEvent(zelog::HostEvent event) {
+  if (event == nullptr) return;
+  while (event->signalling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  delete event;
+}
 
 zelog::StatusCode SetHostEvent(zelog::HostEvent event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  // Notified under the lock: a waiter that wakes may destroy the event at once, so nothing of
-  // it may be touched after the lock is let go.
-  std::lock_guard guard(event->guard);
-  event->set = true;
-  event->signalled.notify_one();
+  event->signalling.fetch_add(1, std::memory_order_seq_cst);
+  event->set.store(true, std::memory_order_seq_cst);
+  // A sleeper counted itself before its last look, so either it sees the flag or it is counted
+  // here and woken.
+  if (event->sleepers.load(std::memory_order_seq_cst) != 0) {
+    std::lock_guard guard(event->guard);
+    event->signalled.notify_one();
+  }
+  event->signalling.fetch_sub(1, std::memory_order_release);
   return zelog::LOG_S_OK;
 }
 
 zelog::StatusCode ResetHostEvent(zelog::HostEvent event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  std::lock_guard guard(event->guard);
-  event->set = false;
+  event->set.store(false, std::memory_order_seq_cst);
   return zelog::LOG_S_OK;
 }
 
 zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  std::unique_lock guard(event->guard);
-  const auto isSet = [event] { return event->set; };
-  if (timeout == kHostTimeoutInfinite) {
-    event->signalled.wait(guard, isSet);
-  } else if (!event->signalled.wait_for(guard, HostDuration(timeout), isSet)) {
-    return zelog::HOST_E_TIMEOUT;
+  if (TryConsume(event)) return zelog::LOG_S_OK;
+  if (timeout == 0) return zelog::HOST_E_TIMEOUT;
+  if (SpinUntil([event] { return event->set.load(std::memory_order_relaxed) && TryConsume(event); })) {
+    return zelog::LOG_S_OK;
   }
-  event->set = false;
-  return zelog::LOG_S_OK;
+  const auto deadline = std::chrono::steady_clock::now() + HostDuration(timeout);
+  std::unique_lock guard(event->guard);
+  event->sleepers.fetch_add(1, std::memory_order_seq_cst);
+  bool consumed = TryConsume(event);
+  while (!consumed) {
+    if (timeout == kHostTimeoutInfinite) {
+      event->signalled.wait(guard);
+    } else if (event->signalled.wait_until(guard, deadline) == std::cv_status::timeout) {
+      consumed = TryConsume(event);
+      break;
+    }
+    consumed = TryConsume(event);
+  }
+  event->sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return consumed ? zelog::LOG_S_OK : zelog::HOST_E_TIMEOUT;
 }
 
 }  // namespace zelto

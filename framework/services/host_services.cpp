@@ -11,6 +11,7 @@
 #include "framework/services/counted_strings.h"
 #include "framework/services/events.h"
 #include "framework/services/locks.h"
+#include "framework/services/memory.h"
 #include "framework/services/query_interface.h"
 #include "framework/services/threads.h"
 #include "framework/services/timeouts.h"
@@ -50,9 +51,9 @@ StatusCode ZELOG_CALL QueryValue(IHostServices*, zelog::HostConfigKey key, const
 }
 
 // A block of 0 bytes is still a block of its own, so callers can tell blocks apart.
-void* ZELOG_CALL Allocate(IHostServices*, std::uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+void* ZELOG_CALL Allocate(IHostServices*, std::uint32_t size) { return AllocateHostBlock(size); }
 
-void ZELOG_CALL Free(IHostServices*, void* block) { std::free(block); }
+void ZELOG_CALL Free(IHostServices*, void* block) { FreeHostBlock(block); }
 
 void ZELOG_CALL Sleep(IHostServices*, std::uint32_t duration, std::uint32_t) {
   if (duration == 0) {

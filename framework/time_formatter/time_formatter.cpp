@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "framework/services/query_interface.h"
@@ -26,21 +25,45 @@ std::uint32_t ZELOG_CALL AddRef(zelog::ITimeFormatter*) { return references.fetc
 // The process object outlives every reference; the count is only kept.
 std::uint32_t ZELOG_CALL Release(zelog::ITimeFormatter*) { return references.fetch_sub(1) - 1; }
 
+// Writes value in decimal with at least width digits; gives the end of the text. Formatting
+// by hand: this runs once per log line, and the printf family costs more than the rest of the
+// line's work together.
+char* PutNumber(char* at, unsigned value, int width) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count < width) digits[count++] = '0';
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
 // Days since 1601-01-01 to a civil date, through the standard calendar (no time zone data,
 // nothing allocated).
 int FormatInstant(std::uint64_t time, char (&text)[40]) {
   using namespace std::chrono;
   const auto milliseconds = static_cast<std::int64_t>(time / kUnitsPerMillisecond);
   const std::int64_t days = milliseconds / kMillisecondsPerDay;
-  std::int64_t rest = milliseconds % kMillisecondsPerDay;
+  const auto rest = static_cast<unsigned>(milliseconds % kMillisecondsPerDay);
   const year_month_day date{sys_days{year{1601} / January / 1} + std::chrono::days{days}};
-  const int hour = static_cast<int>(rest / 3'600'000);
-  rest %= 3'600'000;
-  const int minute = static_cast<int>(rest / 60'000);
-  rest %= 60'000;
-  return std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), hour, minute,
-                       static_cast<int>(rest / 1000), static_cast<int>(rest % 1000));
+  char* at = text;
+  at = PutNumber(at, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+  *at++ = '-';
+  at = PutNumber(at, static_cast<unsigned>(date.month()), 2);
+  *at++ = '-';
+  at = PutNumber(at, static_cast<unsigned>(date.day()), 2);
+  *at++ = 'T';
+  at = PutNumber(at, rest / 3'600'000, 2);
+  *at++ = ':';
+  at = PutNumber(at, rest / 60'000 % 60, 2);
+  *at++ = ':';
+  at = PutNumber(at, rest / 1000 % 60, 2);
+  *at++ = '.';
+  at = PutNumber(at, rest % 1000, 3);
+  *at++ = 'Z';
+  return static_cast<int>(at - text);
 }
 
 zelog::StatusCode ZELOG_CALL FormatTime(zelog::ITimeFormatter*, const std::uint64_t* time,

@@ -25,6 +25,7 @@ namespace zelto::platform {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 8 * 1024;
 constexpr std::size_t kWriteChunkSize = 8 * 1024;
 
 struct TextStream {
@@ -214,7 +215,14 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     Live().streams.insert(stream.get());
   }
   stream.release();
-  setvbuf(file, nullptr, _IONBF, 0);
+  // A reading stream keeps no buffer of glibc's own, so ftell and fseek see offsets on disk;
+  // the cookie buffers instead. A writing stream lets glibc gather what is written until the
+  // next flush, so a line reaches the cookie (and the file) in one piece.
+  if (mode[0] == 'r') {
+    setvbuf(file, nullptr, _IONBF, 0);
+  } else {
+    setvbuf(file, nullptr, _IOFBF, kWriteBufferSize);
+  }
   NoteStreamOpened(fd);
   return file;
 }
