@@ -20,12 +20,6 @@ struct LogFileStatus {
   std::uint32_t Size;
 };
 
-// False when the name does not fit the buffer.
-bool FormatLogFileName(char* name, std::uint32_t number) {
-  int length = snprintf(name, kLogFileNameBytes, "%s\\zeerror%u.log", LogDirectory, number);
-  return length > 0 && static_cast<std::uint32_t>(length) < kLogFileNameBytes;
-}
-
 // Picks the number of the file to log into; when every file holds lines, the oldest is deleted
 // so that the append open makes it anew. Leaves that file's name in name.
 StatusCode ChooseLogFileNumber(char* name, std::uint32_t* chosen) {
@@ -56,6 +50,18 @@ StatusCode ChooseLogFileNumber(char* name, std::uint32_t* chosen) {
 }
 
 }  // namespace
+
+bool FormatLogFileLeaf(char* leaf, std::uint32_t bytes, std::uint32_t number) {
+  int length = snprintf(leaf, bytes, "zeerror%u.log", number);
+  return length > 0 && static_cast<std::uint32_t>(length) < bytes;
+}
+
+bool FormatLogFileName(char* name, std::uint32_t number) {
+  char leaf[kLogFileLeafBytes];
+  if (!FormatLogFileLeaf(leaf, sizeof(leaf), number)) return false;
+  int length = snprintf(name, kLogFileNameBytes, "%s\\%s", LogDirectory, leaf);
+  return length > 0 && static_cast<std::uint32_t>(length) < kLogFileNameBytes;
+}
 
 StatusCode PrepareLogDirectory(char* destination) {
   char systemDirectory[kSystemDirectoryChars];

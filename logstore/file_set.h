@@ -16,6 +16,7 @@ constexpr std::uint32_t kSystemDirectoryChars = 261;
 constexpr std::uint32_t kLogDirectoryBytes = 288;
 constexpr std::uint32_t kCurrentLogPathBytes = 272;
 constexpr std::uint32_t kLogFileNameBytes = 293;
+constexpr std::uint32_t kLogFileLeafBytes = 16;  // "zeerror10.log" and its NUL
 
 extern char LogDirectory[kLogDirectoryBytes];
 extern char CurrentLogPath[kCurrentLogPathBytes];
@@ -34,6 +35,10 @@ StatusCode ClearLog();      // empties the current file; LOG_E_FAILURE when that
 // Inside the log store.
 StatusCode PrepareLogDirectory(char* destination);
 StatusCode ChooseLogFile(char* destination);
+// The name of log file number (1 to 10) without its directory, into leaf of bytes bytes; and
+// its full name in LogDirectory, into name of kLogFileNameBytes. False when it does not fit.
+bool FormatLogFileLeaf(char* leaf, std::uint32_t bytes, std::uint32_t number);
+bool FormatLogFileName(char* name, std::uint32_t number);
 StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint32_t* size);
 
 // Worker routines; data is a FileRequest.

@@ -3,6 +3,7 @@
 #include "common/entry_types.h"
 #include "common/record_tags.h"
 #include "host/module_references.h"
+#include "logstore/file_catalog.h"
 #include "logstore/file_set.h"
 #include "logstore/utf8_text.h"
 #include "platform/platform.h"
@@ -70,15 +71,15 @@ void ParseLine(LineScan& scan, LogEntry* entry) {
   CopyField(entry->Information, sizeof(entry->Information), TakeField(scan).Text);
 }
 
-// Reads the line at the request's cursor into the request's own entry.
-StatusCode ReadLineInto(ReadRequest* request, char* line) {
-  if (ReadStream == nullptr) return LOG_E_FAILURE;
+// Reads the line at the request's cursor in stream into the request's own entry.
+StatusCode ReadLineInto(ReadRequest* request, FILE* stream, char* line) {
+  if (stream == nullptr) return LOG_E_FAILURE;
   std::uint32_t start = static_cast<std::uint32_t>(request->Cursor);
-  if (fseek(ReadStream, static_cast<std::int32_t>(start), SEEK_SET) != 0) return LOG_E_FAILURE;
+  if (fseek(stream, static_cast<std::int32_t>(start), SEEK_SET) != 0) return LOG_E_FAILURE;
 
   std::uint32_t count = 0;
   while (count < kLineBufferBytes) {
-    int character = fgetc(ReadStream);
+    int character = fgetc(stream);
     unsigned char byte = character == EOF ? kEndOfFileByte : static_cast<unsigned char>(character);
     line[count++] = static_cast<char>(byte);
     if (byte == '\n' || byte == kEndOfFileByte) break;
@@ -92,6 +93,18 @@ StatusCode ReadLineInto(ReadRequest* request, char* line) {
   LineScan scan = {line, count - 1, 0};
   ParseLine(scan, &request->Parsed);
   return LOG_S_OK;
+}
+
+// Another file than the current one is read through a stream of its own, opened and closed
+// around this one line: no stream on it outlives the request, so nothing keeps that file from
+// being deleted or chosen anew by a later start.
+StatusCode ReadLineFromFile(ReadRequest* request, char* line) {
+  if (request->FileNumber == kCurrentLogFile) return ReadLineInto(request, ReadStream, line);
+  FILE* stream = OpenLogFileForReading(request->FileNumber);
+  if (stream == nullptr) return LOG_E_NOT_FOUND;
+  StatusCode status = ReadLineInto(request, stream, line);
+  fclose(stream);
+  return status;
 }
 
 void CopyEntryOut(const LogEntry& parsed, LogEntry* entry) {
@@ -109,7 +122,7 @@ void ReadLine(void* data) {
   char* line = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLineBufferBytes));
   StatusCode status = LOG_E_NO_MEMORY;
   if (line != nullptr) {
-    status = ReadLineInto(request, line);
+    status = ReadLineFromFile(request, line);
     HostServices->Vtbl->Free(HostServices, line);
   }
   request->Header.Status = status;
@@ -119,11 +132,16 @@ void ReadLine(void* data) {
 }
 
 StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry) {
+  return ReadNextEntryFrom(kCurrentLogFile, cursor, entry);
+}
+
+StatusCode ReadNextEntryFrom(std::uint32_t fileNumber, ReadCursor* cursor, LogEntry* entry) {
   RequestHeader* block = AllocateRequest(sizeof(ReadRequest), TAG_READ_REQUEST, LOG_E_FAILURE);
   if (block == nullptr) return LOG_E_NO_MEMORY;
   ReadRequest* request = reinterpret_cast<ReadRequest*>(block);
   request->Cursor = *cursor;
   request->Entry = entry;
+  request->FileNumber = fileNumber;
   StatusCode status = RunRequest(block, ReadLine, kHostTimeoutRequest);
   // The entry is parsed into the request's own storage and copied out only after the worker
   // is done with it, so a read that outlives its wait writes into nothing the caller freed.

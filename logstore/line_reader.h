@@ -27,12 +27,17 @@ struct ReadRequest {
   RequestHeader Header;  // Tag TAG_READ_REQUEST, Status LOG_E_FAILURE at the start
   ReadCursor Cursor;
   LogEntry* Entry;       // the caller's record, for the record
+  std::uint32_t FileNumber;  // kCurrentLogFile, or the number of the log file to read
   LogEntry Parsed;       // where ReadLine parses; copied to Entry after a successful wait
 };
 
 // Reads the line at *cursor into *entry and moves the cursor past it. LOG_E_NO_MORE_ENTRIES at
 // the end of the file. The cursor and the entry change only on success.
 StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry);
+// The same in log file fileNumber (1 to 10), which need not be the current one;
+// kCurrentLogFile reads the current file as ReadNextEntry does. LOG_E_NOT_FOUND when the file
+// is missing.
+StatusCode ReadNextEntryFrom(std::uint32_t fileNumber, ReadCursor* cursor, LogEntry* entry);
 
 // A worker routine; data is a ReadRequest.
 void ReadLine(void* data);

@@ -4,6 +4,7 @@
 
 #include "common/entry_types.h"
 #include "host/module_references.h"
+#include "logstore/file_catalog.h"
 #include "logstore/line_reader.h"
 #include "web/request_entry.h"
 #include "web/xml_text.h"
@@ -54,7 +55,9 @@ void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
 
 }  // namespace
 
-StatusCode ListLog(IWebRequest* request) {
+StatusCode ListLog(IWebRequest* request) { return ListLogFile(request, kCurrentLogFile); }
+
+StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
   IHostServices* host = HostServices;
   auto* entry = static_cast<LogEntry*>(host->Vtbl->Allocate(host, sizeof(LogEntry)));
   if (entry == nullptr) {
@@ -64,7 +67,7 @@ StatusCode ListLog(IWebRequest* request) {
   SetResponseHeaders(request);
 
   ReadCursor cursor = 0;
-  StatusCode read = ReadNextEntry(&cursor, entry);
+  StatusCode read = ReadNextEntryFrom(fileNumber, &cursor, entry);
   request->Vtbl->SetStatus(request, kStatusOk);
   if (IsFailure(read)) {
     WriteStatusAnswer(request, read);
@@ -77,7 +80,7 @@ StatusCode ListLog(IWebRequest* request) {
   WriteMarkup(request, kRootOpen);
   do {
     WriteEntryElement(request, entry);
-    read = ReadNextEntry(&cursor, entry);
+    read = ReadNextEntryFrom(fileNumber, &cursor, entry);
   } while (!IsFailure(read));
   // Whatever ended the listing (the end of the file, an over-long line, a failed request to
   // the worker) is not told: the entries so far are the answer.

@@ -1,6 +1,8 @@
 // The current log file as an XML document, streamed entry by entry.
 #pragma once
 
+#include <cstdint>
+
 #include "host/status.h"
 #include "host/web_request.h"
 
@@ -9,5 +11,8 @@ namespace zelog {
 // 0 after a listing, LOG_E_NO_MORE_ENTRIES after the status answer, LOG_E_REQUEST_REJECTED
 // when no LogEntry could be allocated.
 StatusCode ListLog(IWebRequest* request);
+// The same for log file fileNumber (1 to 10) or, with kCurrentLogFile, the current one. A
+// missing file gets the status answer with LOG_E_NOT_FOUND.
+StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber);
 
 }  // namespace zelog

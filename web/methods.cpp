@@ -1,18 +1,15 @@
 #include "web/methods.h"
 
-#include <stdio.h>
-
-#include "host/module_references.h"
 #include "logstore/file_set.h"
+#include "web/file_listing.h"
+#include "web/method_reply.h"
 #include "web/request_entry.h"
-#include "web/xml_text.h"
 
 namespace zelog {
 
 namespace {
 
 constexpr std::uint32_t kStatusOk = 200;
-constexpr std::size_t kStatusTextBytes = 32;
 
 }  // namespace
 
@@ -21,23 +18,17 @@ void ClearMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks*)
   const StatusCode cleared = ClearLog();
   // A failed clear is no failed request: the reply carries the code.
   request->Vtbl->SetStatus(request, kStatusOk);
-
-  char text[kStatusTextBytes];
-  snprintf(text, sizeof(text), "%x", static_cast<unsigned>(cleared));
-  WriteMarkup(request, kXmlDeclaration);
-  WriteMarkup(request, "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n");
-  WriteMarkup(request, "<clear-log-reply xmlns:z=\"zelto-log\">\n");
-  WriteMarkup(request, "<z:status>");
-  WriteMarkup(request, text);
-  WriteMarkup(request, "</z:status>");
-  WriteMarkup(request, "</clear-log-reply>\n");
-  WriteMarkup(request, "</Envelope>\n");
+  WriteMethodReplyStart(request, "<clear-log-reply xmlns:z=\"zelto-log\">\n");
+  WriteMethodReplyEnd(request, cleared, "</clear-log-reply>\n");
 }
 
 void EnumMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks* parameters) {
-  // A "path" parameter is looked for, but no path changes the answer yet: the three headers and
-  // status 200, with no body.
-  (void)FindParameter(parameters, u"path");
+  const QueryParameter* path = FindParameter(parameters, u"path");
+  if (path != nullptr) {
+    AnswerLogPath(request, path->Value);
+    return;
+  }
+  // Without a path, Enum answers as it always has: the three headers and status 200, no body.
   SetResponseHeaders(request);
   request->Vtbl->SetStatus(request, kStatusOk);
 }

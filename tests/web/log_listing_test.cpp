@@ -23,13 +23,6 @@ std::string StatusAnswer(const std::string& code) {
   return kDeclaration + kRootOpen + "<z:status>" + code + "</z:status>" + kRootClose;
 }
 
-// A log line as the writer puts it on disk.
-std::string Line(const std::vector<std::string>& fields) {
-  std::string line;
-  for (const std::string& field : fields) line += (line.empty() ? "\"" : "\",\"") + field;
-  return line + "\"\r\n";
-}
-
 // A line of exactly this many characters before its line end; the reader takes up to 4094.
 std::string LineOfLength(std::size_t characters) {
   const std::string line = Line({"t", "a", "error", "s", std::string(characters - 22, 'x')});

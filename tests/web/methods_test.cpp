@@ -102,8 +102,8 @@ TEST_F(MethodsTest, NoMemoryForTheClearIsAnsweredWithItsCode) {
   EXPECT_TRUE(AllBlocksFreed());
 }
 
-TEST_F(MethodsTest, EnumAnswersWithTheHeadersAndNoBody) {
-  for (const char* query : {"x=Enum", "x=enum&path=x", "x=Enum&path=zeerror1.log&a=1"}) {
+TEST_F(MethodsTest, EnumWithoutAPathAnswersWithTheHeadersAndNoBody) {
+  for (const char* query : {"x=Enum", "x=enum&y=1", "x=Enum&pathname=zeerror1.log&a=1"}) {
     SCOPED_TRACE(query);
     CapturedWebRequest request(query);
     EXPECT_EQ(Handle(request), zelog::LOG_S_OK);

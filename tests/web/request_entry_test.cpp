@@ -156,7 +156,8 @@ TEST_F(RequestEntryTest, RequestChecksAndDispatchThroughTheMethodTable) {
       {"unparsable query: 500, GetQuery's status", 7, 9, 0, "Clear", 500, zelog::LOG_S_OK, false},
       {"unknown method: 400, GetQuery's status", 7, 9, 0, "x=List", 400, zelog::LOG_S_OK, false},
       {"Enum", 7, 9, 0, "x=Enum", 200, zelog::LOG_S_OK, true},
-      {"Enum in any case, with a path", 7, 9, 0, "X=eNuM&path=x", 200, zelog::LOG_S_OK, true},
+      {"Enum in any case, with a parameter that is not path", 7, 9, 0, "X=eNuM&paths=x", 200,
+       zelog::LOG_S_OK, true},
       {"Enum with further parameters", 7, 9, 0, "x=Enum&a=1&b=2", 200, zelog::LOG_S_OK, true},
   };
   for (const RequestCase& c : cases) {

@@ -73,6 +73,12 @@ bool WebTest::AllBlocksFreed() {
   return true;
 }
 
+std::string Line(const std::vector<std::string>& fields) {
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "\"" : "\",\"") + field;
+  return line + "\"\r\n";
+}
+
 void ExpectHeadersBeforeBody(const CapturedWebRequest& request) {
   EXPECT_FALSE(request.HeaderAfterBody());
 }

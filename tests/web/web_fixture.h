@@ -60,6 +60,9 @@ class WebTest : public ::testing::Test {
   bool logging_ = false;
 };
 
+// A log line as the writer puts it on disk.
+std::string Line(const std::vector<std::string>& fields);
+
 // No header or status after the first body piece: the host may have sent them already.
 void ExpectHeadersBeforeBody(const CapturedWebRequest& request);
 

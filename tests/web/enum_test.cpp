@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/web/web_fixture.h"
+#include "tests/web/xml_document.h"
+
+namespace zelto::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/|";
+
+std::string EnumReply(const std::string& files, const std::string& status) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+         "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+         "<enum-log-reply xmlns:z=\"zelto-log\">\n" +
+         files + "<z:status>" + status + "</z:status></enum-log-reply>\n</Envelope>\n";
+}
+
+const std::string kRejected = EnumReply("", "c7a90004");
+
+std::string ListingStatus(const std::string& code) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<zelto-log-objects xmlns:z=\"zelto-log\">\n"
+         "<z:status>" +
+         code + "</z:status></zelto-log-objects>\n";
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+  ASSERT_TRUE(file.good());
+}
+
+// A file of the lines of these sources, as an earlier process would have left it.
+std::string OlderLines(const std::vector<std::string>& sources) {
+  std::string bytes;
+  for (const std::string& source : sources) {
+    bytes += Line({"2026-01-01T00:00:00.000Z", source, "warning", "from before"});
+  }
+  return bytes;
+}
+
+std::vector<std::string> ListedSources(const std::string& body) {
+  const XmlParse parse = ParseXml(body);
+  EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
+  EXPECT_EQ(parse.Root.Name, "zelto-log-objects");
+  std::vector<std::string> sources;
+  for (const XmlElement* entry : parse.Root.ChildrenNamed("zelto-log|entry")) {
+    sources.push_back(entry->ChildrenNamed("zelto-log|source-component").at(0)->Text);
+  }
+  return sources;
+}
+
+struct ListedFile {
+  std::string Name, Size, ModificationTime, Current;
+};
+
+// The file list as a parser sees it, and its status element.
+std::vector<ListedFile> ParseFileList(const std::string& body, std::string* status) {
+  const XmlParse parse = ParseXml(body);
+  EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
+  EXPECT_EQ(parse.Root.Name, kEnvelopeNs + "Envelope");
+  const auto replies = parse.Root.ChildrenNamed(kEnvelopeNs + "enum-log-reply");
+  EXPECT_EQ(replies.size(), 1u);
+  if (replies.empty()) return {};
+  const auto statuses = replies[0]->ChildrenNamed("zelto-log|status");
+  *status = statuses.size() == 1 ? statuses[0]->Text : "<not one status>";
+  std::vector<ListedFile> files;
+  for (const XmlElement* file : replies[0]->ChildrenNamed("zelto-log|file")) {
+    auto text = [&](const char* name) {
+      const auto found = file->ChildrenNamed(std::string("zelto-log|") + name);
+      return found.size() == 1 ? found[0]->Text : "<not one " + std::string(name) + ">";
+    };
+    files.push_back({text("name"), text("size"), text("modification-time"), text("current")});
+  }
+  return files;
+}
+
+class EnumTest : public WebTest {
+ protected:
+  // A query that Enum answers: status 200 and the three headers before the body.
+  std::string Run(const std::string& query) {
+    CapturedWebRequest request(query);
+    EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
+    EXPECT_EQ(request.Status(), 200u);
+    EXPECT_EQ(request.Headers(), kAnswerHeaders);
+    ExpectHeadersBeforeBody(request);
+    return request.Body();
+  }
+};
+
+TEST_F(EnumTest, ALogFileNameListsThatFilesEntriesInAnyCase) {
+  WriteBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"}));
+  WriteBytes(root_.LogFile(3), OlderLines({"three"}));
+  WriteBytes(root_.LogFile(10), OlderLines({"ten"}));
+  StartLogging();  // zeerror1.log is the one missing, so it becomes the current file
+  Report(1, "now", "running");
+  WaitUntilWritten();
+
+  const struct {
+    const char* path;
+    std::vector<std::string> sources;
+  } cases[] = {
+      {"zeerror2.log", {"two-a", "two-b"}},
+      {"ZEERROR2.LOG", {"two-a", "two-b"}},
+      {"ZeErRoR3.lOg", {"three"}},
+      {"zeerror10.log", {"ten"}},
+      {"zeerror1.log", {"now"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ListedSources(Run(std::string("x=Enum&path=") + c.path)), c.sources);
+  }
+
+  // The current file by name reads exactly as the plain listing does.
+  CapturedWebRequest plain;
+  Handle(plain);
+  EXPECT_EQ(Run("x=Enum&path=zeerror1.log"), plain.Body());
+  EXPECT_TRUE(AllBlocksFreed());
+}
+
+TEST_F(EnumTest, AnyOtherPathIsRefusedWithoutReachingAFile) {
+  // Files that a path built from the query would reach, each holding an entry that must never
+  // be listed.
+  const std::string decoy = OlderLines({"decoy"});
+  for (const fs::path& path :
+       {root_.LogDirectory() / ".." / "x", root_.LogDirectory() / "zeerror11.log",
+        root_.LogDirectory() / "zeerror0.log", root_.LogDirectory() / "zeerror01.log",
+        root_.LogFile(2)}) {
+    WriteBytes(path, decoy);
+  }
+  StartLogging();
+
+  const std::string absolute = root_.LogFile(2).string();
+  const struct {
+    std::string query;
+    unsigned status;  // 500: the query parser refuses it before Enum sees it
+  } cases[] = {
+      {"x=Enum&path=../x", 200},
+      {"x=Enum&path=..\\zeerror2.log", 200},
+      {"x=Enum&path=../Zelto/zeerror2.log", 200},
+      {"x=Enum&path=zeerror11.log", 200},
+      {"x=Enum&path=zeerror0.log", 200},
+      {"x=Enum&path=zeerror01.log", 200},
+      {"x=Enum&path=zeerror2", 200},
+      {"x=Enum&path=zeerror2.log.", 200},
+      {"x=Enum&path=zeerror2.log/", 200},
+      {"x=Enum&path= zeerror2.log", 200},
+      {"x=Enum&path=zeerror2.log%00", 200},
+      {"x=Enum&path=zeerror*.log", 200},
+      {"x=Enum&path=**", 200},
+      {"x=Enum&path=%2A", 200},
+      {"x=Enum&path=&y=1", 200},
+      {"x=Enum&path=" + absolute, 200},
+      {"x=Enum&path=/zeerror2.log", 200},
+      {"x=Enum&path=\\zeerror2.log", 200},
+      {"x=Enum&path=C:\\Windows\\System32\\LogFiles\\Zelto\\zeerror2.log", 200},
+      {"x=Enum&path=" + std::string(115, '/') + "zeerror2.log", 200},
+      {"x=Enum&path=" + std::string(200, 'a') + "zeerror2.log", 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    host_.ResetCounts();
+    CapturedWebRequest request(c.query);
+    EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
+    EXPECT_EQ(request.Status(), c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(request.Headers(), kAnswerHeaders);
+      EXPECT_EQ(request.Body(), kRejected);
+      const XmlParse parse = ParseXml(request.Body());
+      EXPECT_TRUE(parse.WellFormed) << parse.Error;
+    } else {
+      EXPECT_EQ(request.Body(), "");
+    }
+    // Every file access goes through a request to the worker, and each request has an event.
+    EXPECT_EQ(host_.CallCount(HostSlot::CreateEvent), 0u);
+    EXPECT_EQ(host_.LiveBlocks(), 0u);
+  }
+}
+
+TEST_F(EnumTest, AMissingOrEmptyFileGetsTheListingsStatusAnswer) {
+  WriteBytes(root_.LogFile(2), OlderLines({"two"}));
+  WriteBytes(root_.LogFile(4), "");
+  StartLogging();
+  const struct {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"zeerror7.log", ListingStatus("0xC7A9000B")},
+      {"zeerror4.log", ListingStatus("0xC7A90009")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Run(std::string("x=Enum&path=") + c.path), c.body);
+  }
+  EXPECT_FALSE(fs::exists(root_.LogFile(7)));
+  EXPECT_TRUE(AllBlocksFreed());
+}
+
+TEST_F(EnumTest, TheFileListNamesEachFileWithSizeTimeAndWhetherItIsCurrent) {
+  WriteBytes(root_.LogFile(2), OlderLines({"two"}));
+  WriteBytes(root_.LogFile(4), OlderLines({"four-a", "four-b"}));
+  const auto at = [](std::chrono::sys_seconds time) {
+    return std::chrono::file_clock::from_sys(time);
+  };
+  fs::last_write_time(root_.LogFile(2),
+                      at(std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + 3h + 4min + 5s));
+  fs::last_write_time(root_.LogFile(4),
+                      at(std::chrono::sys_days{std::chrono::year{1999} / 12 / 31} + 23h + 59min));
+  StartLogging();
+  Report(3, "now", "running");
+  WaitUntilWritten();
+
+  std::string status;
+  const std::vector<ListedFile> files = ParseFileList(Run("x=Enum&path=*"), &status);
+  EXPECT_EQ(status, "0");
+  ASSERT_EQ(files.size(), 3u);  // zeerror3.log and 5 to 10 do not exist
+  EXPECT_EQ(files[0].Name, "zeerror1.log");
+  EXPECT_EQ(files[0].Size, std::to_string(fs::file_size(root_.LogFile(1))));
+  EXPECT_NE(files[0].Size, "0");
+  EXPECT_TRUE(std::regex_match(files[0].ModificationTime,
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z)")))
+      << files[0].ModificationTime;
+  EXPECT_EQ(files[0].Current, "true");
+  EXPECT_EQ(files[1].Name, "zeerror2.log");
+  EXPECT_EQ(files[1].Size, std::to_string(fs::file_size(root_.LogFile(2))));
+  EXPECT_EQ(files[1].ModificationTime, "2026-01-02T03:04:05.000Z");
+  EXPECT_EQ(files[1].Current, "false");
+  EXPECT_EQ(files[2].Name, "zeerror4.log");
+  EXPECT_EQ(files[2].ModificationTime, "1999-12-31T23:59:00.000Z");
+  EXPECT_EQ(files[2].Current, "false");
+  EXPECT_TRUE(AllBlocksFreed());
+}
+
+TEST_F(EnumTest, TheCurrentMarkFollowsTheFileChosenAtTheStart) {
+  // With zeerror1.log to zeerror3.log holding lines, the start takes zeerror4.log.
+  for (int number = 1; number <= 3; ++number) {
+    WriteBytes(root_.LogFile(number), OlderLines({"old"}));
+  }
+  StartLogging();
+  std::string status;
+  const std::vector<ListedFile> files = ParseFileList(Run("x=enum&PATH=*"), &status);
+  ASSERT_EQ(files.size(), 4u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].Name, "zeerror" + std::to_string(i + 1) + ".log");
+    EXPECT_EQ(files[i].Current, i == 3 ? "true" : "false") << files[i].Name;
+  }
+  EXPECT_EQ(files[3].Size, "0");
+}
+
+TEST_F(EnumTest, AnOlderFileIsListedWhileTheCurrentOneReceivesEntries) {
+  std::vector<std::string> older;
+  for (int i = 0; i < 40; ++i) older.push_back("older" + std::to_string(i));
+  WriteBytes(root_.LogFile(2), OlderLines(older));
+  StartLogging();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> reported{0};
+  std::thread reporter([&] {
+    while (!stop.load()) {
+      Report(1, "current", "entry " + std::to_string(reported.load()));
+      reported.fetch_add(1);
+    }
+  });
+  std::uint64_t lastSize = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(ListedSources(Run("x=Enum&path=zeerror2.log")), older);
+    std::string status;
+    const std::vector<ListedFile> files = ParseFileList(Run("x=Enum&path=*"), &status);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].Size, std::to_string(fs::file_size(root_.LogFile(2))));
+    const std::uint64_t size = std::stoull(files[0].Size);
+    EXPECT_GE(size, lastSize);
+    lastSize = size;
+  }
+  stop.store(true);
+  reporter.join();
+  WaitUntilWritten();
+  CapturedWebRequest current;
+  Handle(current);
+  EXPECT_EQ(ListedSources(current.Body()).size(), static_cast<std::size_t>(reported.load()));
+  EXPECT_EQ(ListedSources(Run("x=Enum&path=zeerror2.log")), older);
+}
+
+TEST_F(EnumTest, NoMemoryAtAnyAllocationGivesAnAnswerAndLeaksNothing) {
+  WriteBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"}));
+  StartLogging();
+  Report(1, "now", "running");
+  WaitUntilWritten();
+  for (const char* query : {"x=Enum&path=*", "x=Enum&path=zeerror2.log", "x=Enum&path=ZEERROR1.LOG",
+                            "x=Enum&path=../x"}) {
+    const std::string full = Run(query);
+    bool fired = true;
+    for (unsigned k = 1; fired; ++k) {
+      SCOPED_TRACE(std::string(query) + ", Allocate fails at call " + std::to_string(k));
+      CapturedWebRequest request(query);
+      host_.FailCall(HostSlot::Allocate, k);
+      EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
+      fired = host_.FaultFired();
+      host_.Disarm();
+      ExpectHeadersBeforeBody(request);
+      if (request.Status() == 500) {
+        EXPECT_TRUE(fired);
+        EXPECT_TRUE(request.Headers().empty());
+        EXPECT_EQ(request.Body(), "");
+      } else {
+        EXPECT_EQ(request.Status(), 200u);
+        EXPECT_EQ(request.Headers(), kAnswerHeaders);
+        const XmlParse parse = ParseXml(request.Body());
+        EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << request.Body();
+        if (!fired) {
+          EXPECT_EQ(request.Body(), full);
+        }
+      }
+      EXPECT_TRUE(AllBlocksFreed());
+      ASSERT_LT(k, 50u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelto::testing
