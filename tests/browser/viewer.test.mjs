@@ -10,7 +10,9 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { appendFileSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  appendFileSync, mkdtempSync, mkdirSync, readdirSync, rmSync, statSync, utimesSync, writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -283,30 +285,49 @@ describe("the log viewer", () => {
     await page.close();
   });
 
-  test("offers the log files only when the host lists them", async () => {
-    const answer = await (await fetch(`${baseUrl}/zelto-log?x=Enum&path=*`)).text();
+  test("lists the log files that exist and shows an older one on request",
+       { skip: Boolean(process.env.VIEWER_BASE_URL) }, async () => {
+    const logDir = /log files in (.*)$/m.exec(hosts[0].output)?.[1]?.trim();
+    assert.ok(logDir, `the host names its log directory:\n${hosts[0].output}`);
+    // As an earlier process would have left it; the host stats the files at every request.
+    const olderLine = '"2026-01-02T03:04:05.000Z","old-service","warning","left by an earlier run"\r\n';
+    writeFileSync(join(logDir, "zeerror2.log"), olderLine);
+    const modified = new Date(Date.UTC(2026, 0, 2, 3, 4, 5));
+    utimesSync(join(logDir, "zeerror2.log"), modified, modified);
     await startWith(ENTRIES.slice(0, 2));
     await page.waitForFunction(() => document.getElementById("files").dataset.state);
-    if (answer.trim() === "") {
-      assert.equal(await page.isVisible("#files"), false);
-      assert.equal((await visibleRows()).length, 2, "the current log is shown all the same");
-    } else {
-      const names = await page.$$eval("#files-table tbody tr", (rows) =>
-        rows.map((row) => row.dataset.name.toLowerCase()));
-      assert.deepEqual(names.toSorted(), Array.from({ length: 10 }, (_, i) => `zeerror${i + 1}.log`).toSorted());
-      const older = await page.$$eval("#files-table tbody tr", (rows) =>
-        rows.filter((row) => !row.querySelector(".current")).map((row) => row.dataset.name));
-      const before = await loadsSoFar();
-      await page.click(`#files-table button[aria-label="Show ${older[0]}"]`);
-      await waitForLoads(before + 1);
-      assert.ok(await page.isVisible("#older-banner"));
-      assert.ok(await page.isDisabled("#clear"), "Clear works on the current log only");
-      await page.click("#back-to-current");
-      await waitForLoads(before + 2);
-      assert.equal(await page.isVisible("#older-banner"), false);
-      assert.equal((await visibleRows()).length, 2);
+    assert.equal(await page.getAttribute("#files", "data-state"), "shown");
+
+    const files = await page.$$eval("#files-table tbody tr", (rows) => rows.map((row) => ({
+      name: row.dataset.name,
+      current: row.querySelector(".current") !== null,
+      size: row.querySelector(".file-size").textContent,
+      modified: row.querySelector(".file-modified").textContent,
+    })));
+    const onDisk = readdirSync(logDir).filter((name) => /^zeerror([1-9]|10)\.log$/.test(name))
+      .sort((a, b) => Number(/\d+/.exec(a)[0]) - Number(/\d+/.exec(b)[0]));
+    assert.deepEqual(files.map((file) => file.name), onDisk);
+    assert.deepEqual(files.filter((file) => file.current).map((file) => file.name), ["zeerror1.log"]);
+    for (const file of files) {
+      assert.equal(file.size, String(statSync(join(logDir, file.name)).size), file.name);
     }
+    const older = files.find((file) => file.name === "zeerror2.log");
+    assert.equal(older.modified, "2026-01-02T03:04:05.000Z");
+
+    const before = await loadsSoFar();
+    await page.click('#files-table button[aria-label="Show zeerror2.log"]');
+    await waitForLoads(before + 1);
+    assert.ok(await page.isVisible("#older-banner"));
+    assert.ok(await page.isDisabled("#clear"), "Clear works on the current log only");
+    assert.deepEqual((await visibleRows()).map(({ source, status }) => ({ source, status })),
+                     [{ source: "old-service", status: "left by an earlier run" }]);
+    await page.screenshot({ path: join(screenshotDir, "viewer-older-file.png"), fullPage: true });
+    await page.click("#back-to-current");
+    await waitForLoads(before + 2);
+    assert.equal(await page.isVisible("#older-banner"), false);
+    assert.equal((await visibleRows()).length, 2);
     await closePage("files");
+    rmSync(join(logDir, "zeerror2.log"));
   });
 
   test("tells an unreadable log from an empty one", { skip: Boolean(process.env.VIEWER_BASE_URL) },
