@@ -3,26 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/bench_process.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "bench/bench_root.h"
+#include "bench/logged_module.h"
+#include "bench/peak_memory.h"
+#include "bench/sample_entry.h"
+#include "bench/spdlog_peer.h"
 
 namespace zelto::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double PerSecond(std::uint32_t count, Clock::duration elapsed) {
-  return static_cast<double>(count) / std::chrono::duration<double>(elapsed).count();
-}
 
 std::uint64_t CountLines(const std::filesystem::path& directory) {
   std::uint64_t lines = 0;
@@ -34,63 +32,83 @@ std::uint64_t CountLines(const std::filesystem::path& directory) {
   return lines;
 }
 
-}  // namespace
-
-double MeasureModuleEndToEnd(int producers, std::uint32_t entries) {
-  StartBenchLogging();
-  const SampleEntry& entry = Sample();
-  const std::uint32_t share = entries / static_cast<std::uint32_t>(producers);
-  const std::uint32_t total = share * static_cast<std::uint32_t>(producers);
-
-  const auto begin = Clock::now();
+// Starts the producers, lets them go at once, runs report share times on each, then finish();
+// gives the time from the start until finish returned.
+Clock::duration TimeProducers(int producers, std::uint32_t share, const std::function<void()>& report,
+                              const std::function<void()>& finish) {
+  std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int p = 0; p < producers; ++p) {
     threads.emplace_back([&] {
-      for (std::uint32_t i = 0; i < share; ++i) {
-        zelog::WriteEntry(nullptr, 1, &entry.Source, &entry.Status, &entry.Information);
-      }
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      for (std::uint32_t i = 0; i < share; ++i) report();
     });
   }
+  const auto begin = Clock::now();
+  go.store(true, std::memory_order_release);
   for (auto& thread : threads) thread.join();
-  // The close request is urgent and runs after every entry queued before it: when it returns,
-  // the last line is in the file.
-  zelog::StopLogging();
-  const auto elapsed = Clock::now() - begin;
-
-  const auto lines = CountLines(BenchLogDirectory());
-  if (lines != total) {
-    std::fprintf(stderr, "zelog-bench: %llu lines in the file, %u reported\n",
-                 static_cast<unsigned long long>(lines), total);
-    std::exit(3);
-  }
-  return PerSecond(total, elapsed);
+  finish();
+  return Clock::now() - begin;
 }
 
-double MeasureWriteReference(std::uint32_t entries) {
-  StartBenchLogging();
+Throughput Finished(std::uint32_t total, Clock::duration elapsed, const std::filesystem::path& directory) {
+  const std::uint64_t lines = CountLines(directory);
+  if (lines != total) {
+    Fail(std::to_string(lines) + " lines in the file, " + std::to_string(total) + " reported");
+  }
+  return {static_cast<double>(total) / std::chrono::duration<double>(elapsed).count(),
+          OwnPeakKilobytes()};
+}
+
+std::uint32_t Share(int producers, std::uint32_t entries) {
+  return entries / static_cast<std::uint32_t>(producers);
+}
+
+}  // namespace
+
+Throughput MeasureModule(int producers, std::uint32_t entries) {
+  const LoggedModule& module = StartLoggedModule();
   const SampleEntry& entry = Sample();
-  const std::string line = "\"2026-12-30T03:21:09.123Z\",\"" +
-                           std::string(entry.Source.Buffer, entry.Source.Length) +
-                           "\",\"informational\",\"" +
-                           std::string(entry.Status.Buffer, entry.Status.Length) + "\",\"" +
-                           std::string(entry.Information.Buffer, entry.Information.Length) +
-                           "\"\r\n";
-  const auto path = BenchLogDirectory() / "reference.log";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror("zelog-bench: reference file");
-    std::exit(2);
-  }
-  const auto begin = Clock::now();
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-      std::perror("zelog-bench: reference write");
-      std::exit(2);
-    }
-  }
-  const auto elapsed = Clock::now() - begin;
+  const std::uint32_t share = Share(producers, entries);
+  const auto elapsed = TimeProducers(
+      producers, share,
+      [&] {
+        module.Sink->Vtbl->WriteEntry(module.Sink, 1, &entry.Source, &entry.Status,
+                                      &entry.Information);
+      },
+      [&] { WaitUntilWritten(module); });
+  return Finished(share * static_cast<std::uint32_t>(producers), elapsed, BenchLogDirectory());
+}
+
+Throughput MeasureSpdlog(int producers, std::uint32_t entries) {
+  const auto directory = BenchRoot() / "spdlog";
+  std::filesystem::create_directories(directory);
+  SpdlogPeer peer(directory / "peer.log");
+  const std::string& line = Sample().Line;
+  const std::uint32_t share = Share(producers, entries);
+  const auto elapsed = TimeProducers(
+      producers, share, [&] { peer.Log(line); }, [&] { peer.Finish(); });
+  return Finished(share * static_cast<std::uint32_t>(producers), elapsed, directory);
+}
+
+Throughput MeasureWriteLoop(int producers, std::uint32_t entries) {
+  const auto directory = BenchRoot() / "write";
+  std::filesystem::create_directories(directory);
+  const std::string line = Sample().Line + "\r\n";
+  const int fd = ::open((directory / "reference.log").c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("cannot open the reference file");
+  const std::uint32_t share = Share(producers, entries);
+  const auto elapsed = TimeProducers(
+      producers, share,
+      [&] {
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+          Fail("a reference write failed");
+        }
+      },
+      [] {});
   ::close(fd);
-  return PerSecond(entries, elapsed);
+  return Finished(share * static_cast<std::uint32_t>(producers), elapsed, directory);
 }
 
 }  // namespace zelto::bench

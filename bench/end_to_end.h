@@ -1,18 +1,24 @@
-// End-to-end writing: entries per second from the first WriteEntry until the last line is in
-// the file, beside a plain write(2) loop of the same lines (one system call per line, the limit
-// for a per-line flush). Each measurement runs in a process of its own, since logging stops
-// for good at the end of one.
+// End-to-end writing: entries per second from the first call until the last line is in the
+// file, with every line flushed on its own, for the module and its two references. Each
+// measurement belongs in a process of its own: the module's logging never stops within one,
+// and the peak resident size is the process's.
 #pragma once
 
 #include <cstdint>
 
 namespace zelto::bench {
 
-// Entries per second of the module with producers threads sharing entries between them.
-// Exits non-zero when the file does not hold exactly entries lines afterwards.
-double MeasureModuleEndToEnd(int producers, std::uint32_t entries);
+struct Throughput {
+  double PerSecond = 0;
+  std::uint64_t PeakKilobytes = 0;  // the whole process's, set-up included
+};
 
-// Entries per second of the write(2) loop.
-double MeasureWriteReference(std::uint32_t entries);
+// producers threads share entries between them; every function exits with a message when the
+// file does not hold exactly the lines reported.
+Throughput MeasureModule(int producers, std::uint32_t entries);
+// spdlog's asynchronous logger (see spdlog_peer.h).
+Throughput MeasureSpdlog(int producers, std::uint32_t entries);
+// One write(2) per line to one file opened for appending: the limit for a per-line flush.
+Throughput MeasureWriteLoop(int producers, std::uint32_t entries);
 
 }  // namespace zelto::bench

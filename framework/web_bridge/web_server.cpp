@@ -94,13 +94,17 @@ std::uint32_t NextContextWord(State& state) {
   return number == 0 ? 1 : number;
 }
 
+// A path below a route but not its own: a static file when the server has a root for them.
+int AnswerOtherPath(mg_connection* connection, const State& state) {
+  if (!state.options.static_root.empty()) return 0;  // CivetWeb serves it from its root
+  SendPlain(connection, 404, "not found\n");
+  return 404;
+}
+
 int ServeWebHandler(mg_connection* connection, void* data) {
   auto* route = static_cast<Route*>(data);
   if (const int refused = Refuse(connection, *route->state)) return refused;
-  if (!IsExactPath(connection, *route)) {
-    SendPlain(connection, 404, "not found\n");
-    return 404;
-  }
+  if (!IsExactPath(connection, *route)) return AnswerOtherPath(connection, *route->state);
   if (!IsMethod(connection, "GET")) {
     SendPlain(connection, 405, "only GET is served here\n", {{"Allow", "GET"}});
     return 405;
@@ -135,10 +139,7 @@ bool ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
 int ServeHostRoute(mg_connection* connection, void* data) {
   auto* route = static_cast<Route*>(data);
   if (const int refused = Refuse(connection, *route->state)) return refused;
-  if (!IsExactPath(connection, *route)) {
-    SendPlain(connection, 404, "not found\n");
-    return 404;
-  }
+  if (!IsExactPath(connection, *route)) return AnswerOtherPath(connection, *route->state);
   if (!IsMethod(connection, route->method)) {
     SendPlain(connection, 405, std::string("only ") + route->method + " is served here\n",
               {{"Allow", route->method}});

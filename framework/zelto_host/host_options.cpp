@@ -13,6 +13,7 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       {"--config", &options->config},
       {"--module", &options->module},
       {"--password-file", &options->password_file},
+      {"--static-root", &options->static_root},
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -70,6 +71,8 @@ std::string HostHelpText(const std::string& default_module) {
          "  --password-file FILE  require HTTP digest authentication with the users of FILE\n"
          "                        (htdigest format, realm \"zelto-host\"); needed to listen on\n"
          "                        an address outside loopback\n"
+         "  --static-root DIR     also serve the files under DIR as they are (for comparing\n"
+         "                        the listing with a static file, as zelto-bench does)\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

@@ -12,6 +12,7 @@ struct HostOptions {
   std::string config;         // empty: <state_dir>/config.ini
   std::string module;         // empty: zelog.so beside the program, else the one built with it
   std::string password_file;  // empty: no authentication (loopback only)
+  std::string static_root;    // empty: no static files; else files under it, for comparison runs
   bool help = false;
   bool version = false;
 };

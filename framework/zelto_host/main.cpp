@@ -88,6 +88,7 @@ int Run(std::span<const char* const> arguments) {
   zelto::WebServerOptions web;
   web.listen = options.listen;
   web.password_file = options.password_file;
+  web.static_root = options.static_root;
   if (!server.Start(web, &error)) return Fail(error);
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
   zelto::AddViewerRoutes(server);
