@@ -6,17 +6,18 @@
 
 namespace zelto::platform {
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size);
-    if (done < 0) {
+bool WriteAll(int fd, const char* data, std::size_t size, std::size_t* written) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = write(fd, data + done, size - done);
+    if (wrote < 0) {
       if (errno == EINTR) continue;
-      return false;
+      break;
     }
-    data += done;
-    size -= static_cast<std::size_t>(done);
+    done += static_cast<std::size_t>(wrote);
   }
-  return true;
+  if (written != nullptr) *written = done;
+  return done == size;
 }
 
 ssize_t ReadSome(int fd, char* into, std::size_t size) {

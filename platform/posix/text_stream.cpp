@@ -78,10 +78,30 @@ ssize_t ReadText(void* cookie, char* out, std::size_t size) {
   return static_cast<ssize_t>(produced);
 }
 
+// A write that fails part of the way (a full disk) is taken back from an appended file, so
+// what a caller writes as one piece is in the file whole or not at all: a cut line would
+// otherwise run into the next one.
+bool WriteChunk(const TextStream& stream, const char* chunk, std::size_t size, std::size_t* sent) {
+  std::size_t written = 0;
+  if (WriteAll(stream.fd, chunk, size, &written)) {
+    *sent += written;
+    return true;
+  }
+  const int error = errno;
+  *sent += written;
+  if ((fcntl(stream.fd, F_GETFL) & O_APPEND) != 0) {
+    const off64_t end = lseek64(stream.fd, 0, SEEK_END);
+    if (end >= static_cast<off64_t>(*sent)) (void)ftruncate64(stream.fd, end - static_cast<off64_t>(*sent));
+  }
+  errno = error;
+  return false;
+}
+
 ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
   auto& stream = *static_cast<TextStream*>(cookie);
   char chunk[kWriteChunkSize];
   std::size_t used = 0;
+  std::size_t sent = 0;
   const char* const end = data + size;
   for (const char* at = data; at < end;) {
     const char* lineFeed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
@@ -89,7 +109,7 @@ ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
     // Copy the run, then CR LF for the line feed, flushing the chunk whenever it fills.
     while (at < runEnd) {
       if (used == sizeof chunk) {
-        if (!WriteAll(stream.fd, chunk, used)) return 0;
+        if (!WriteChunk(stream, chunk, used, &sent)) return 0;
         used = 0;
       }
       const std::size_t take = std::min(static_cast<std::size_t>(runEnd - at), sizeof chunk - used);
@@ -99,14 +119,14 @@ ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
     }
     if (lineFeed == nullptr) break;
     if (used + 2 > sizeof chunk) {
-      if (!WriteAll(stream.fd, chunk, used)) return 0;
+      if (!WriteChunk(stream, chunk, used, &sent)) return 0;
       used = 0;
     }
     chunk[used++] = '\r';
     chunk[used++] = '\n';
     at = lineFeed + 1;
   }
-  if (used > 0 && !WriteAll(stream.fd, chunk, used)) return 0;
+  if (used > 0 && !WriteChunk(stream, chunk, used, &sent)) return 0;
   return static_cast<ssize_t>(size);
 }
 
