@@ -1,0 +1,87 @@
+// Every host call the scenario makes of a slot fails once, one run per call, each run a process
+// of its own, until a run passes without the fault firing.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/scenario/scenario.h"
+
+namespace zelto::testing {
+namespace {
+
+struct SweepRun {
+  int Exit = -1;
+  bool Fired = false;
+  bool Started = false;
+  std::size_t Live = 0;
+  std::string Output;
+};
+
+SweepRun RunOnce(const char* slot, unsigned k) {
+  const std::string command = std::string("ZELOG_SWEEP_SLOT=") + slot + " ZELOG_SWEEP_K=" +
+                              std::to_string(k) + " '" SCENARIO_RUNNER_PATH "' --gtest_brief=1 2>&1";
+  SweepRun run;
+  FILE* output = ::popen(command.c_str(), "r");
+  if (output == nullptr) return run;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) {
+    run.Output.append(buffer, got);
+  }
+  const int status = ::pclose(output);
+  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fired = 0, started = 0;
+  const std::size_t at = run.Output.find("fired=");
+  if (at != std::string::npos &&
+      std::sscanf(run.Output.c_str() + at, "fired=%d started=%d live=%zu", &fired, &started,
+                  &run.Live) == 3) {
+    run.Fired = fired != 0;
+    run.Started = started != 0;
+  } else {
+    run.Exit = run.Exit == 0 ? -1 : run.Exit;
+  }
+  return run;
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweptSlot> {};
+
+// Runs go in batches side by side: most of a run is the module's worker waiting.
+constexpr unsigned kRunsAtOnce = 16;
+
+TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
+  const char* slot = GetParam().Name;
+  std::size_t mostLive = 0;
+  unsigned failedStarts = 0;
+  for (unsigned first = 1;; first += kRunsAtOnce) {
+    std::vector<std::future<SweepRun>> batch;
+    for (unsigned k = first; k < first + kRunsAtOnce; ++k) {
+      batch.push_back(std::async(std::launch::async, RunOnce, slot, k));
+    }
+    for (unsigned i = 0; i < batch.size(); ++i) {
+      const unsigned k = first + i;
+      const SweepRun run = batch[i].get();
+      ASSERT_EQ(run.Exit, 0) << slot << " failing at call " << k << ":\n" << run.Output;
+      if (!run.Fired) {
+        // Untouched: what the module keeps for the rest of the process, and no more.
+        EXPECT_LE(mostLive, run.Live) << slot << ": a failed call left blocks behind";
+        std::printf("%s: %u runs, %u ended at start-up\n", slot, k, failedStarts);
+        for (++i; i < batch.size(); ++i) batch[i].wait();
+        return;
+      }
+      if (run.Started) mostLive = std::max(mostLive, run.Live);
+      if (!run.Started) ++failedStarts;
+    }
+    ASSERT_LT(first, 100000u) << slot << " never ran out of calls";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostSlots, FaultSweep, ::testing::ValuesIn(kSweptSlots),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace zelto::testing

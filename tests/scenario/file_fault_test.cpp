@@ -1,0 +1,132 @@
+// The file operations failing by real means: an attribute that even root cannot write past
+// (immutable), and a file size limit, which is what a full disk looks like to a writer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/status.h"
+#include "tests/scenario/scenario.h"
+
+namespace zelto::testing {
+namespace {
+
+// The immutable attribute on a file or directory while in scope: no open for writing, no
+// delete, no new file inside.
+class Immutable {
+ public:
+  explicit Immutable(const std::filesystem::path& path) : path_(path) { Set(true); }
+  ~Immutable() { Lift(); }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  void Lift() {
+    if (set_) Set(false);
+  }
+
+ private:
+  void Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << path_;
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no attributes";
+    ::close(fd);
+    set_ = on;
+  }
+  std::filesystem::path path_;
+  bool set_ = false;
+};
+
+// Files may grow to limit bytes while in scope; a write past it fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    const rlimit next{limit, previous_.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &next), 0);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+};
+
+class FileFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseAllSwitchesOn(root_); }
+  void TearDown() override {
+    for (const std::string& failure : scenario_.Failures()) ADD_FAILURE() << failure;
+  }
+  PlatformRootScope root_;
+  TestHost& host_ = *new TestHost;  // the module's threads use it until the process ends
+  Scenario scenario_{root_, host_};
+};
+
+TEST_F(FileFaultTest, AFailedDeleteKeepsTheEntriesAndLoggingGoesOn) {
+  ASSERT_TRUE(scenario_.Start());
+  scenario_.Report(3);
+  scenario_.List(true);
+  Immutable current(root_.LogFile(1));
+  EXPECT_EQ(scenario_.Clear(), zelog::LOG_E_FAILURE);
+  scenario_.List(false);
+  current.Lift();
+  scenario_.Report(3);
+  scenario_.List(true);
+  EXPECT_EQ(scenario_.Listed(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  scenario_.CheckFile();
+}
+
+TEST_F(FileFaultTest, ALogFileThatCannotBeCreatedIsCreatedOnceItCanBe) {
+  std::filesystem::create_directories(root_.LogDirectory());
+  Immutable directory(root_.LogDirectory());
+  if (scenario_.Start()) {
+    scenario_.Report(2, Scenario::Expect::kMaybeLost);
+    scenario_.List(false);
+    directory.Lift();
+    scenario_.Report(3);
+    scenario_.List(true);
+    scenario_.CheckFile();
+  }
+}
+
+struct WriteFault {
+  const char* Name;
+  rlim_t Room;  // bytes the file may still grow by
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* out) { *out << fault.Name; }
+
+class WriteFaultTest : public FileFaultTest, public ::testing::WithParamInterface<WriteFault> {};
+
+// A line that does not fit is lost, but it neither glues itself to the next line nor stops
+// the lines after the disk has room again.
+TEST_P(WriteFaultTest, AFullDiskLosesOnlyWhatDidNotFit) {
+  ASSERT_TRUE(scenario_.Start());
+  scenario_.Report(2);
+  scenario_.List(true);
+  {
+    FileSizeLimit limit(std::filesystem::file_size(root_.LogFile(1)) + GetParam().Room);
+    scenario_.Report(2, Scenario::Expect::kMaybeLost);
+    scenario_.List(false);
+  }
+  scenario_.Report(2);
+  scenario_.List(true);
+  scenario_.CheckFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, WriteFaultTest,
+                         ::testing::Values(WriteFault{"NoByte", 0}, WriteFault{"PartOfALine", 20}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace zelto::testing

@@ -1,0 +1,59 @@
+// One run of the whole scenario with one host call failing: the slot named by ZELOG_SWEEP_SLOT
+// fails at its ZELOG_SWEEP_K-th call. Run once per process by the sweep, since the module's
+// start-up happens once per process. Prints "fired=<0|1> live=<blocks>" for the sweep.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/scenario/scenario.h"
+
+namespace zelto::testing {
+namespace {
+
+TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
+  const char* name = std::getenv("ZELOG_SWEEP_SLOT");
+  const char* k = std::getenv("ZELOG_SWEEP_K");
+  ASSERT_TRUE(name != nullptr && k != nullptr) << "ZELOG_SWEEP_SLOT and ZELOG_SWEEP_K";
+  const SweptSlot* slot = nullptr;
+  for (const SweptSlot& s : kSweptSlots) {
+    if (std::strcmp(s.Name, name) == 0) slot = &s;
+  }
+  ASSERT_NE(slot, nullptr) << name;
+
+  PlatformRootScope root;
+  UseAllSwitchesOn(root);
+  // Threads the module started use the host until the process ends.
+  static TestHost* host = new TestHost;
+  // A call that fails may cost a wake-up, which the worker's idle wait then makes up for.
+  host->ShrinkTimeouts(5);
+  Scenario scenario(root, *host);
+  host->FailCall(slot->Slot, static_cast<unsigned>(std::atoi(k)));
+  if (scenario.Start()) {
+    scenario.Report(4);
+    scenario.List(false);
+    scenario.Clear();
+    scenario.Report(3);
+    scenario.List(false);
+  }
+  const bool fired = host->FaultFired();
+  host->Disarm();
+  if (scenario.Started()) {
+    // Once the fault is gone the module works again, and nothing it promised is missing.
+    scenario.List(true);
+    scenario.CheckFile();
+    // The worker frees a request's block just after it answers; it has done so once it waits
+    // for work again.
+    const unsigned waits = host->CallCount(HostSlot::WaitEvent);
+    while (host->CallCount(HostSlot::WaitEvent) == waits) std::this_thread::yield();
+  }
+  for (const std::string& failure : scenario.Failures()) ADD_FAILURE() << failure;
+  std::printf("fired=%d started=%d live=%zu\n", fired ? 1 : 0, scenario.Started() ? 1 : 0,
+              host->LiveBlocks());
+}
+
+}  // namespace
+}  // namespace zelto::testing
