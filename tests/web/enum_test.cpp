@@ -265,16 +265,15 @@ TEST_F(EnumTest, AnOlderFileIsListedWhileTheCurrentOneReceivesEntries) {
   WriteBytes(root_.LogFile(2), OlderLines(older));
   StartLogging();
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> reported{0};
+  // Bounded, so that the requests below never wait behind a queue that keeps growing.
+  constexpr int kReported = 400;
+  std::atomic<bool> reporting{true};
   std::thread reporter([&] {
-    while (!stop.load()) {
-      Report(1, "current", "entry " + std::to_string(reported.load()));
-      reported.fetch_add(1);
-    }
+    for (int i = 0; i < kReported; ++i) Report(1, "current", "entry " + std::to_string(i));
+    reporting.store(false);
   });
   std::uint64_t lastSize = 0;
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 3 || reporting.load(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_EQ(ListedSources(Run("x=Enum&path=zeerror2.log")), older);
     std::string status;
@@ -285,12 +284,11 @@ TEST_F(EnumTest, AnOlderFileIsListedWhileTheCurrentOneReceivesEntries) {
     EXPECT_GE(size, lastSize);
     lastSize = size;
   }
-  stop.store(true);
   reporter.join();
   WaitUntilWritten();
   CapturedWebRequest current;
   Handle(current);
-  EXPECT_EQ(ListedSources(current.Body()).size(), static_cast<std::size_t>(reported.load()));
+  EXPECT_EQ(ListedSources(current.Body()).size(), static_cast<std::size_t>(kReported));
   EXPECT_EQ(ListedSources(Run("x=Enum&path=zeerror2.log")), older);
 }
 
