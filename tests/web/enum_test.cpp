@@ -87,18 +87,7 @@ std::vector<ListedFile> ParseFileList(const std::string& body, std::string* stat
   return files;
 }
 
-class EnumTest : public WebTest {
- protected:
-  // A query that Enum answers: status 200 and the three headers before the body.
-  std::string Run(const std::string& query) {
-    CapturedWebRequest request(query);
-    EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
-    EXPECT_EQ(request.Status(), 200u);
-    EXPECT_EQ(request.Headers(), kAnswerHeaders);
-    ExpectHeadersBeforeBody(request);
-    return request.Body();
-  }
-};
+using EnumTest = WebTest;
 
 TEST_F(EnumTest, ALogFileNameListsThatFilesEntriesInAnyCase) {
   WriteBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"}));

@@ -28,16 +28,6 @@ const std::string kEmptyListing =
 
 class MethodsTest : public WebTest {
  protected:
-  // Runs a query that selects a method; it answers 200 with the three headers.
-  std::string Run(const std::string& query) {
-    CapturedWebRequest request(query);
-    EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
-    EXPECT_EQ(request.Status(), 200u);
-    EXPECT_EQ(request.Headers(), kAnswerHeaders);
-    ExpectHeadersBeforeBody(request);
-    return request.Body();
-  }
-
   std::vector<std::string> ListedSources() {
     CapturedWebRequest request;
     Handle(request);

@@ -64,6 +64,15 @@ zelog::StatusCode WebTest::Handle(CapturedWebRequest& request, std::uint32_t fou
   return zelog::HandleRequest(nullptr, request.Request(), kContext1, kContext2, fourth);
 }
 
+std::string WebTest::Run(const std::string& query) {
+  CapturedWebRequest request(query);
+  EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
+  EXPECT_EQ(request.Status(), 200u);
+  EXPECT_EQ(request.Headers(), kAnswerHeaders);
+  ExpectHeadersBeforeBody(request);
+  return request.Body();
+}
+
 bool WebTest::AllBlocksFreed() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (host_.LiveBlocks() != 0) {

@@ -48,6 +48,10 @@ class WebTest : public ::testing::Test {
   // HandleRequest as the host calls it, with non-zero context words.
   zelog::StatusCode Handle(CapturedWebRequest& request, std::uint32_t fourth = 0);
 
+  // Runs a query whose method answers with status 200 and the three headers before the body,
+  // and gives the body.
+  std::string Run(const std::string& query);
+
   // Waits until every block of this host has been given back (a worker may free a request
   // block just after its requester has gone on). False when that does not happen in time.
   bool AllBlocksFreed();
