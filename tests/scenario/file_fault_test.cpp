@@ -61,6 +61,12 @@ class FileSizeLimit {
   rlimit previous_{};
 };
 
+// The module's threads use the host until the process ends.
+TestHost& ProcessHost() {
+  static TestHost* host = new TestHost;
+  return *host;
+}
+
 class FileFaultTest : public ::testing::Test {
  protected:
   void SetUp() override { UseAllSwitchesOn(root_); }
@@ -68,7 +74,7 @@ class FileFaultTest : public ::testing::Test {
     for (const std::string& failure : scenario_.Failures()) ADD_FAILURE() << failure;
   }
   PlatformRootScope root_;
-  TestHost& host_ = *new TestHost;  // the module's threads use it until the process ends
+  TestHost& host_ = ProcessHost();
   Scenario scenario_{root_, host_};
 };
 

@@ -84,7 +84,8 @@ void Scenario::Report(int count, Expect expect) {
     const int number = next_++;
     const std::string status = StatusText(number);
     const std::string information = number % 2 ? "information " + status : "";
-    const CountedString source = Text(kSource), statusText = Text(status),
+    const std::string sourceName = kSource;
+    const CountedString source = Text(sourceName), statusText = Text(status),
                         informationText = Text(information);
     const StatusCode result = sink_->Vtbl->WriteEntry(
         sink_, static_cast<zelog::EntryType>(number % 4), &source, &statusText,

@@ -1,0 +1,74 @@
+#include "tests/fuzz/fuzz_logging.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/status.h"
+#include "logstore/entry_intake.h"
+#include "logstore/file_set.h"
+#include "tests/e2e/xml_tree.h"
+#include "tests/support/platform_root.h"
+#include "tests/support/test_host.h"
+#include "web/request_entry.h"
+
+namespace zelto::testing {
+
+namespace {
+
+struct Logging {
+  PlatformRootScope Root;
+  TestHost Host;
+  ModuleReferencesScope References{Host};
+};
+
+Logging* TheLogging = nullptr;
+
+}  // namespace
+
+void BrokenPromise(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "%s\n%s\n", what.c_str(), detail.c_str());
+  std::abort();
+}
+
+void StartFuzzLogging() {
+  if (TheLogging != nullptr) return;
+  TheLogging = new Logging;  // the worker uses it until the process ends
+  UseAllSwitchesOn(TheLogging->Root);
+  if (zelog::LoadTypeSwitches() != zelog::LOG_S_OK || zelog::StartLogging() != zelog::LOG_S_OK) {
+    BrokenPromise("logging did not start", TheLogging->Root.Root().string());
+  }
+}
+
+const std::filesystem::path& CurrentLogFile() {
+  static const std::filesystem::path file = TheLogging->Root.LogFile(1);
+  return file;
+}
+
+std::size_t CheckedRequest(CapturedWebRequest& request) {
+  zelog::HandleRequest(nullptr, request.Request(), 7, 9, 0);
+  if (request.HeaderAfterBody()) BrokenPromise("a header after the body", request.Body());
+  if (request.Status() != 200) {
+    if (!request.Body().empty()) BrokenPromise("a body under a failure status", request.Body());
+    return 0;
+  }
+  if (request.Body().empty()) return 0;  // Enum answers with no body
+  XmlElement root;
+  std::string error;
+  if (!ParseXml(request.Body(), &root, &error)) {
+    BrokenPromise("an answer that is not well-formed: " + error, request.Body());
+  }
+  return root.All("z:entry").size();
+}
+
+std::size_t CheckedListing() {
+  CapturedWebRequest request;
+  const std::size_t entries = CheckedRequest(request);
+  if (request.Status() != 200) BrokenPromise("a listing that failed", std::to_string(request.Status()));
+  return entries;
+}
+
+void CheckedClear() {
+  if (zelog::ClearLog() != zelog::LOG_S_OK) BrokenPromise("a clear that failed", "");
+}
+
+}  // namespace zelto::testing
