@@ -27,7 +27,8 @@ struct ReadRequest {
   RequestHeader Header;  // Tag TAG_READ_REQUEST, Status LOG_E_FAILURE at the start
   ReadCursor Cursor;
   LogEntry* Entry;       // the caller's record, for the record
-  std::uint32_t FileNumber;  // kCurrentLogFile, or the number of the log file to read
+  // kCurrentLogFile, or the number of the log file to read
+  std::uint32_t FileNumber;
   LogEntry Parsed;       // where ReadLine parses; copied to Entry after a successful wait
 };
 
