@@ -75,7 +75,11 @@ void ParseLine(LineScan& scan, LogEntry* entry) {
 StatusCode ReadLineInto(ReadRequest* request, FILE* stream, char* line) {
   if (stream == nullptr) return LOG_E_FAILURE;
   std::uint32_t start = static_cast<std::uint32_t>(request->Cursor);
-  if (fseek(stream, static_cast<std::int32_t>(start), SEEK_SET) != 0) return LOG_E_FAILURE;
+  // A cursor that is not just past a line feed points into a file that was cleared and written
+  // anew since the listing began: what it would read there is the tail of some other line.
+  const std::uint32_t from = start > 0 ? start - 1 : 0;
+  if (fseek(stream, static_cast<std::int32_t>(from), SEEK_SET) != 0) return LOG_E_FAILURE;
+  if (start > 0 && fgetc(stream) != '\n') return LOG_E_NO_MORE_ENTRIES;
 
   std::uint32_t count = 0;
   while (count < kLineBufferBytes) {
