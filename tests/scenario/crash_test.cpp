@@ -1,7 +1,8 @@
 // zelto-host killed with SIGKILL at random moments while entries stream in on its standard
-// input. After each kill the file holds whole lines only, every line is one of ours, every
-// entry that was in the file shortly before the kill is still there, the entries written are
-// the first ones reported, in order, and the next start picks its file by the ten-file rule.
+// input. After each kill the file holds whole lines of ours (only its very end may be a line
+// the kill cut while the kernel copied it), every entry that was in the file shortly before
+// the kill is still there, the entries written are the first ones reported, in order, and the
+// next start picks its file by the ten-file rule.
 // ZELOG_CRASH_KILLS sets the number of kills (scripts/crash-test.sh runs 20), ZELOG_CRASH_SEED
 // the random moments.
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ fs::path LogFile(const fs::path& directory, int number) {
   return directory / ("zeerror" + std::to_string(number) + ".log");
 }
 
-// The first file that does not exist; else the first empty one; else the oldest.
+// The first file that does not exist; else the first empty one; else the oldest, by the
+// whole seconds that _stat gives, the first of equals.
 int NextFile(const fs::path& directory) {
   for (int n = 1; n <= 10; ++n) {
     if (!fs::exists(LogFile(directory, n))) return n;
@@ -39,11 +41,12 @@ int NextFile(const fs::path& directory) {
   for (int n = 1; n <= 10; ++n) {
     if (fs::file_size(LogFile(directory, n)) == 0) return n;
   }
+  const auto seconds = [&](int n) {
+    return std::chrono::floor<std::chrono::seconds>(fs::last_write_time(LogFile(directory, n)));
+  };
   int oldest = 1;
   for (int n = 2; n <= 10; ++n) {
-    if (fs::last_write_time(LogFile(directory, n)) < fs::last_write_time(LogFile(directory, oldest))) {
-      oldest = n;
-    }
+    if (seconds(n) < seconds(oldest)) oldest = n;
   }
   return oldest;
 }
@@ -84,7 +87,9 @@ class Feeder {
 };
 
 // The entry numbers of the file's lines, which must all be whole and ours; -1 at a bad line.
-std::vector<int> LineNumbers(const std::string& bytes, int run, std::string* bad) {
+// tail: what follows the last line feed.
+std::vector<int> LineNumbers(const std::string& bytes, int run, std::string* bad,
+                             std::string* tail) {
   const std::string prefix = "\",\"crash\",\"";
   const std::string status = "\",\"entry-" + std::to_string(run) + "-";
   std::vector<int> numbers;
@@ -101,7 +106,7 @@ std::vector<int> LineNumbers(const std::string& bytes, int run, std::string* bad
     }
     numbers.push_back(std::atoi(line.c_str() + number + status.size()));
   }
-  if (at != bytes.size()) *bad = "a torn last line: " + bytes.substr(at);
+  *tail = bytes.substr(at);
   return numbers;
 }
 
@@ -115,7 +120,7 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
   std::printf("crash test: %d kills, seed %u\n", kills, seed);
   TemporaryDirectory state;
   const fs::path directory = state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
-  int mostLost = 0, totalWritten = 0, totalAnswered = 0;
+  int mostLost = 0, totalWritten = 0, totalAnswered = 0, tornTails = 0;
 
   for (int run = 0; run < kills; ++run) {
     SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
@@ -146,20 +151,27 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
     }
     const std::string after = ReadFileBytes(file);
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << "what was written before the kill changed";
-    std::string bad;
-    const std::vector<int> numbers = LineNumbers(after, run, &bad);
+    std::string bad, tail;
+    const std::vector<int> numbers = LineNumbers(after, run, &bad, &tail);
     EXPECT_TRUE(bad.empty()) << bad;
+    // A kill that lands while the kernel copies a line across a page boundary of the file cuts
+    // that line there: only the last one, only as the start of a line of ours.
+    if (!tail.empty()) {
+      ++tornTails;
+      EXPECT_TRUE(tail.front() == '"' && tail.find('\n') == std::string::npos) << tail;
+    }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
       ASSERT_EQ(numbers[i], static_cast<int>(i)) << "entries written out of order or with a gap";
     }
     const int written = static_cast<int>(numbers.size());
-    EXPECT_LE(LineNumbers(before, run, &bad).size(), numbers.size());
+    EXPECT_LE(LineNumbers(before, run, &bad, &tail).size(), numbers.size());
     mostLost = std::max(mostLost, answered - written);
     totalWritten += written;
     totalAnswered += answered;
   }
-  std::printf("crash test: %d entries answered, %d in the files, at most %d lost at one kill\n",
-              totalAnswered, totalWritten, mostLost);
+  std::printf("crash test: %d entries answered, %d in the files, at most %d lost at one kill, "
+              "%d files ending in a cut line\n",
+              totalAnswered, totalWritten, mostLost, tornTails);
 }
 
 }  // namespace
