@@ -20,11 +20,12 @@ constexpr const char* kSource = "sweep";
 
 std::string StatusText(int number) { return "entry-" + std::to_string(number); }
 
-std::optional<int> NumberOf(const std::string& status) {
-  if (status.rfind("entry-", 0) != 0 || status.size() == 6) return std::nullopt;
+// The number of one of our entries, or -1.
+int NumberOf(const std::string& status) {
+  if (status.rfind("entry-", 0) != 0 || status.size() == 6) return -1;
   int number = 0;
   for (char c : status.substr(6)) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9') return -1;
     number = number * 10 + (c - '0');
   }
   return number;
@@ -110,12 +111,12 @@ std::vector<int> Scenario::ListedNumbers(const std::string& body) {
   for (const XmlElement* entry : root.All("z:entry")) {
     const std::string* source = entry->TextOf("z:source-component");
     const std::string* status = entry->TextOf("z:status");
-    const std::optional<int> number = status ? NumberOf(*status) : std::nullopt;
-    if (source == nullptr || *source != kSource || !number) {
+    const int number = status ? NumberOf(*status) : -1;
+    if (source == nullptr || *source != kSource || number < 0) {
       Fail("a listed entry that was never reported:\n" + body);
       return {};
     }
-    numbers.push_back(*number);
+    numbers.push_back(number);
   }
   return numbers;
 }
@@ -189,13 +190,13 @@ void Scenario::CheckFile() {
         fields.push_back(line.substr(from, stop - from));
         from = stop + 3;
       }
-      const std::optional<int> number = fields.size() >= 4 ? NumberOf(fields[3]) : std::nullopt;
-      if (!quoted || (fields.size() != 4 && fields.size() != 5) || fields[1] != kSource || !number) {
+      const int number = fields.size() >= 4 ? NumberOf(fields[3]) : -1;
+      if (!quoted || (fields.size() != 4 && fields.size() != 5) || fields[1] != kSource || number < 0) {
         Fail("a line that is not one of ours: " + line);
         whole = false;
         continue;
       }
-      numbers.push_back(*number);
+      numbers.push_back(number);
     }
     if (at != bytes.size()) {
       Fail("a torn last line: " + bytes.substr(at));

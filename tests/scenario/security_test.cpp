@@ -1,0 +1,125 @@
+// zelto-host's refusals end to end, for the routes and headers the other end-to-end tests do
+// not reach: every route, DNS rebinding through POST, the listing itself, and a browser that
+// holds the administrator's credentials. What a program on this machine sends still passes.
+#include <gtest/gtest.h>
+
+#include <civetweb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/host_process.h"
+#include "tests/e2e/http_client.h"
+#include "tests/e2e/xml_tree.h"
+
+namespace zelto::testing {
+namespace {
+
+struct Request {
+  const char* Name;
+  const char* Method;  // GET or POST
+  std::string Target;
+  std::vector<std::string> Headers;  // {port} is replaced; a Host header replaces the usual one
+  int Status;
+};
+
+std::string WithPort(std::string text, int port) {
+  for (std::size_t at; (at = text.find("{port}")) != std::string::npos;) {
+    text.replace(at, 6, std::to_string(port));
+  }
+  return text;
+}
+
+// The status curl gets, with digest credentials when user is not empty.
+int CurlStatus(int port, const std::string& user, const Request& request) {
+  std::string command = "curl -s -o /dev/null -w '%{http_code}' ";
+  if (!user.empty()) command += "--digest -u '" + user + "' ";
+  if (std::string(request.Method) == "POST") command += "--data-binary '0\tforged\tentry' ";
+  for (const std::string& header : request.Headers) command += "-H '" + WithPort(header, port) + "' ";
+  command += "'http://127.0.0.1:" + std::to_string(port) + request.Target + "'";
+  FILE* output = ::popen(command.c_str(), "r");
+  if (output == nullptr) return -1;
+  char text[16] = "";
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, output);
+  ::pclose(output);
+  text[got] = '\0';
+  return std::atoi(text);
+}
+
+class SecurityTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir", state_.Path().string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    host_ = std::make_unique<HostProcess>(arguments);
+    ASSERT_TRUE(host_->WaitUntilListening()) << host_->ErrorOutput();
+    port_ = host_->Port();
+  }
+  // The sources of the entries in the log, read by a program on this machine.
+  std::vector<std::string> Sources(const std::string& user = "") {
+    std::string command = "curl -s ";
+    if (!user.empty()) command += "--digest -u '" + user + "' ";
+    command += "'http://127.0.0.1:" + std::to_string(port_) + "/zelto-log'";
+    std::string body;
+    if (FILE* output = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) body.append(buffer, got);
+      ::pclose(output);
+    }
+    XmlElement root;
+    std::string error;
+    EXPECT_TRUE(ParseXml(body, &root, &error)) << error << "\n" << body;
+    std::vector<std::string> sources;
+    for (const XmlElement* entry : root.All("z:entry")) sources.push_back(*entry->TextOf("z:source-component"));
+    return sources;
+  }
+  TemporaryDirectory state_;
+  std::unique_ptr<HostProcess> host_;
+  int port_ = 0;
+};
+
+const std::vector<Request> kRequests = {
+    {"listing from another site", "GET", "/zelto-log", {"Sec-Fetch-Site: cross-site"}, 403},
+    {"clear from another port of this host", "GET", "/zelto-log?x=Clear", {"Sec-Fetch-Site: same-site"}, 403},
+    {"clear with an opaque origin", "GET", "/zelto-log?x=Clear", {"Origin: null"}, 403},
+    {"clear rebound to a name that starts like localhost", "GET", "/zelto-log?x=Clear", {"Host: localhost.evil.example:{port}"}, 403},
+    {"clear rebound to a name that starts like 127.0.0.1", "GET", "/zelto-log?x=Clear", {"Host: 127.0.0.1.evil.example:{port}"}, 403},
+    {"post rebound", "POST", "/entries", {"Host: evil.example:{port}"}, 403},
+    {"post from another site", "POST", "/entries", {"Sec-Fetch-Site: cross-site"}, 403},
+    {"viewer from another origin", "GET", "/", {"Origin: http://evil.example"}, 403},
+    {"viewer rebound", "GET", "/", {"Host: evil.example"}, 403},
+    {"listing by localhost", "GET", "/zelto-log", {"Host: localhost:{port}"}, 200},
+    {"listing from its own page", "GET", "/zelto-log", {"Origin: http://127.0.0.1:{port}", "Sec-Fetch-Site: same-origin"}, 200},
+    {"listing typed into the address bar", "GET", "/zelto-log", {"Sec-Fetch-Site: none"}, 200},
+};
+
+TEST_F(SecurityTest, RefusalsOnEveryRouteLeaveTheLogAsItWas) {
+  Start();
+  ASSERT_EQ(HttpPost(port_, "/entries", "0\tkeep\tme\n").status, 200);
+  for (const Request& request : kRequests) {
+    EXPECT_EQ(CurlStatus(port_, "", request), request.Status) << request.Name;
+  }
+  EXPECT_EQ(Sources(), std::vector<std::string>{"keep"});
+}
+
+// The page on another site reaches the server through the administrator's browser, which
+// sends the credentials it holds: they must not open the door.
+TEST_F(SecurityTest, CredentialsDoNotLetAnotherSiteIn) {
+  const std::string passwords = (state_.Path() / "passwords").string();
+  ASSERT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
+  Start({"--password-file", passwords});
+  const Request post{"post", "POST", "/entries", {}, 200};
+  ASSERT_EQ(CurlStatus(port_, "admin:secret", post), 200);
+  for (const Request& request : kRequests) {
+    EXPECT_EQ(CurlStatus(port_, "admin:secret", request), request.Status) << request.Name;
+  }
+  const Request clear{"clear from another origin", "GET", "/zelto-log?x=Clear", {"Origin: http://evil.example"}, 403};
+  EXPECT_EQ(CurlStatus(port_, "admin:secret", clear), 403);
+  EXPECT_EQ(Sources("admin:secret"), std::vector<std::string>{"forged"});
+}
+
+}  // namespace
+}  // namespace zelto::testing
