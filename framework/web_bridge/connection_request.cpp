@@ -2,8 +2,11 @@
 
 #include <civetweb.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 #include "framework/web_bridge/ascii_text.h"
 #include "framework/web_bridge/http_date.h"
@@ -24,7 +27,87 @@ bool IsBridgeHeader(std::string_view name) {
          EqualsIgnoringAsciiCase(name, "Connection") || EqualsIgnoringAsciiCase(name, "Date");
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// "<hex>\r\n", as snprintf's "%zx\r\n" would give it but without its cost on every piece.
+void AppendChunkSizeLine(std::size_t length, std::string* out) {
+  char digits[2 * sizeof length];
+  std::size_t count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[length & 0xF];
+    length >>= 4;
+  } while (length != 0);
+  while (count > 0) out->push_back(digits[--count]);
+  out->append("\r\n");
+}
+
+// Waiting pieces go out at once when this much has gathered.
+constexpr std::size_t kSendBytes = 16 * 1024;
+
+// One thread for the whole process sends the pieces whose delay is up, first come first
+// served: every delay is the same, so the order of scheduling is the order of the deadlines.
+// It never holds its own lock while it sends, so one slow client delays no other request.
+class DelayedSender {
+ public:
+  static DelayedSender& Instance() {
+    static DelayedSender* sender = new DelayedSender;  // its thread runs until the process ends
+    return *sender;
+  }
+
+  void Schedule(ConnectionRequest* request) {
+    std::lock_guard guard(lock_);
+    due_.push_back(
+        {request, std::chrono::steady_clock::now() + ConnectionRequest::kMostPieceDelay});
+    work_.notify_one();
+  }
+
+  // Once it returns, the sender neither holds nor will touch request.
+  void Cancel(ConnectionRequest* request) {
+    std::unique_lock guard(lock_);
+    std::erase_if(due_, [request](const Due& due) { return due.request == request; });
+    sent_.wait(guard, [&] { return sending_ != request; });
+  }
+
+ private:
+  struct Due {
+    ConnectionRequest* request;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  DelayedSender() {
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void Run() {
+    std::unique_lock guard(lock_);
+    while (true) {
+      if (due_.empty()) {
+        work_.wait(guard);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() < due_.front().deadline) {
+        work_.wait_until(guard, due_.front().deadline);
+        continue;
+      }
+      ConnectionRequest* request = due_.front().request;
+      sending_ = request;
+      due_.pop_front();
+      guard.unlock();
+      request->SendWaiting();
+      guard.lock();
+      sending_ = nullptr;
+      sent_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable work_;          // something is due
+  std::condition_variable sent_;          // sending_ changed
+  std::deque<Due> due_;                   // guarded by lock_
+  ConnectionRequest* sending_ = nullptr;  // guarded by lock_
+};
 
 }  // namespace
 
@@ -43,6 +126,10 @@ ConnectionRequest::ConnectionRequest(mg_connection* connection,
     query_.MaximumLength = static_cast<std::uint16_t>(query_.Length + sizeof(char16_t));
     query_.Buffer = query_text_.data();  // the string's own NUL ends the text
   }
+}
+
+ConnectionRequest::~ConnectionRequest() {
+  if (ever_scheduled_) DelayedSender::Instance().Cancel(this);
 }
 
 ConnectionRequest* ConnectionRequest::From(zelog::IWebRequest* self) {
@@ -97,13 +184,17 @@ StatusCode ConnectionRequest::WriteText(zelog::IWebRequest* self, const char* te
   request->SendHeadersIfDue();
   const std::size_t length = std::strlen(text);
   // An empty chunk would end the body early.
-  if (length == 0) return request->broken_ ? zelog::HOST_E_UNAVAILABLE : zelog::LOG_S_OK;
+  if (length == 0) {
+    std::lock_guard guard(request->send_lock_);
+    return request->broken_ ? zelog::HOST_E_UNAVAILABLE : zelog::LOG_S_OK;
+  }
   return request->Send(text, length) ? zelog::LOG_S_OK : zelog::HOST_E_UNAVAILABLE;
 }
 
 void ConnectionRequest::SendHeadersIfDue() {
   if (headers_sent_) return;
   headers_sent_ = true;
+  std::lock_guard guard(send_lock_);
   sent_status_ = status_ != 0 ? static_cast<int>(status_) : 500;
   if (mg_response_header_start(connection_, sent_status_) != 0) {
     broken_ = true;
@@ -113,29 +204,53 @@ void ConnectionRequest::SendHeadersIfDue() {
     mg_response_header_add(connection_, name.c_str(), value.c_str(), -1);
   }
   if (chunked_) mg_response_header_add(connection_, "Transfer-Encoding", "chunked", -1);
-  mg_response_header_add(connection_, "Date", HttpDate(std::chrono::system_clock::now()).c_str(), -1);
+  mg_response_header_add(connection_, "Date", HttpDate(std::chrono::system_clock::now()).c_str(),
+                         -1);
   if (mg_response_header_send(connection_) != 0) broken_ = true;
 }
 
 bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
-  if (broken_) return false;
-  if (!chunked_) {
-    if (mg_write(connection_, bytes, length) <= 0) broken_ = true;
-    return !broken_;
+  {
+    std::lock_guard guard(send_lock_);
+    if (broken_) return false;
+    if (chunked_) {
+      AppendChunkSizeLine(length, &waiting_);
+      waiting_.append(bytes, length);
+      waiting_.append("\r\n");
+    } else {
+      waiting_.append(bytes, length);
+    }
+    if (waiting_.size() >= kSendBytes) {
+      SendWaitingLocked();
+      return !broken_;
+    }
+    if (send_due_) return true;
+    send_due_ = true;
   }
-  // One write per piece, framing included: a listing sends many small pieces, and three
-  // writes each (size line, data, CRLF) would triple the system calls.
-  char size_line[24];
-  const int size_length = std::snprintf(size_line, sizeof size_line, "%zx\r\n", length);
-  frame_.assign(size_line, static_cast<std::size_t>(size_length));
-  frame_.append(bytes, length);
-  frame_.append("\r\n");
-  if (mg_write(connection_, frame_.data(), frame_.size()) <= 0) broken_ = true;
-  return !broken_;
+  ever_scheduled_ = true;
+  DelayedSender::Instance().Schedule(this);
+  return true;
+}
+
+void ConnectionRequest::SendWaiting() {
+  std::lock_guard guard(send_lock_);
+  send_due_ = false;
+  SendWaitingLocked();
+}
+
+void ConnectionRequest::SendWaitingLocked() {
+  if (!waiting_.empty() && !broken_ &&
+      mg_write(connection_, waiting_.data(), waiting_.size()) <= 0) {
+    broken_ = true;
+  }
+  waiting_.clear();
 }
 
 int ConnectionRequest::Finish() {
   SendHeadersIfDue();
+  if (ever_scheduled_) DelayedSender::Instance().Cancel(this);
+  std::lock_guard guard(send_lock_);
+  SendWaitingLocked();
   if (chunked_ && !broken_) {
     static constexpr char kLastChunk[] = "0\r\n\r\n";
     if (mg_write(connection_, kLastChunk, sizeof kLastChunk - 1) <= 0) broken_ = true;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +18,17 @@ struct mg_connection;
 namespace zelto {
 
 // Status and headers are collected until the first body piece (or the end), then go out
-// before it; the body goes out piece by piece as the handler writes it, never collected, with
-// chunked transfer on HTTP/1.1. Lives for one HandleRequest call: the handler may not keep it.
+// before it; the body goes out piece by piece as the handler writes it, one chunk per piece
+// with chunked transfer on HTTP/1.1. Pieces written in quick succession share a system call:
+// a piece waits at most kMostPieceDelay (or until 16 KB are waiting, or the end) before it is
+// on the wire, so a listing of many small pieces is not one send per piece, and nothing is
+// held while the handler waits for something else. Lives for one HandleRequest call: the
+// handler may not keep it.
 class ConnectionRequest {
  public:
   // query: the raw text after '?', or nullopt when the request has none.
   ConnectionRequest(mg_connection* connection, std::optional<std::string_view> query);
+  ~ConnectionRequest();
   ConnectionRequest(const ConnectionRequest&) = delete;
   ConnectionRequest& operator=(const ConnectionRequest&) = delete;
 
@@ -33,6 +40,12 @@ class ConnectionRequest {
 
   // The longest query that a CountedWideString can describe with its NUL, in UTF-16 units.
   static constexpr std::size_t kMaximumQueryUnits = 32766;
+
+  // The longest a written piece waits for company before it is sent.
+  static constexpr std::chrono::microseconds kMostPieceDelay{1000};
+
+  // Sends what waits; called by the bridge's delayed sender once a piece's delay is up.
+  void SendWaiting();
 
  private:
   struct Record {
@@ -53,6 +66,7 @@ class ConnectionRequest {
 
   void SendHeadersIfDue();
   bool Send(const char* bytes, std::size_t length);
+  void SendWaitingLocked();  // with send_lock_ held
 
   Record record_;
   std::atomic<std::uint32_t> references_{1};
@@ -64,8 +78,12 @@ class ConnectionRequest {
   std::uint32_t status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
   bool headers_sent_ = false;
-  std::string frame_;    // the chunk being sent, kept to reuse its storage
-  bool broken_ = false;  // the client went away: nothing more is sent
+  // The handler's thread and the delayed sender both send; send_lock_ orders them.
+  std::mutex send_lock_;
+  std::string waiting_;          // framed pieces not yet sent; guarded by send_lock_
+  bool send_due_ = false;        // the delayed sender will send waiting_; guarded by send_lock_
+  bool ever_scheduled_ = false;  // the handler's thread only
+  bool broken_ = false;  // the client went away: nothing more is sent; guarded by send_lock_
   int sent_status_ = 0;
 };
 
