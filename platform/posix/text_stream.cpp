@@ -1,7 +1,7 @@
 // C runtime streams in Windows text mode, built on glibc's custom streams.
 //
-// The FILE itself is unbuffered so that glibc never holds bytes whose position it would count
-// in translated (logical) units: every ftell and fseek reaches the cookie, which knows offsets
+// The FILE itself buffers one byte at most, so that glibc never holds bytes whose position it
+// would count in translated (logical) units: every ftell and fseek reaches the cookie, which knows offsets
 // on disk. The cookie buffers reads itself, so reading byte by byte costs no system call per
 // byte; every write goes straight to the file, one system call per fprintf, which is also what
 // makes fflush (which a custom stream cannot observe) push everything to the file.
@@ -36,6 +36,7 @@ struct TextStream {
   off64_t bufferStart = 0;
   std::size_t length = 0;
   std::size_t index = 0;
+  char readSlot = 0;  // glibc's one-byte buffer of a reading stream
 };
 
 // Drops the bytes already handed out and reads more behind the rest. Returns the bytes added,
@@ -234,12 +235,14 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     std::lock_guard lock(Live().guard);
     Live().streams.insert(stream.get());
   }
-  stream.release();
-  // A reading stream keeps no buffer of glibc's own, so ftell and fseek see offsets on disk;
-  // the cookie buffers instead. A writing stream lets glibc gather what is written until the
+  TextStream* opened = stream.release();
+  // A reading stream keeps no more than one byte in glibc's buffer, so ftell and fseek see
+  // offsets on disk; the cookie buffers instead. The one byte is a full buffer rather than
+  // no buffer: glibc locks and flushes stdout before every read of an unbuffered stream, which
+  // doubled the cost of each fgetc. A writing stream lets glibc gather what is written until the
   // next flush, so a line reaches the cookie (and the file) in one piece.
   if (mode[0] == 'r') {
-    setvbuf(file, nullptr, _IONBF, 0);
+    setvbuf(file, &opened->readSlot, _IOFBF, 1);
   } else {
     setvbuf(file, nullptr, _IOFBF, kWriteBufferSize);
   }
