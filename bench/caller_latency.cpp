@@ -21,7 +21,8 @@ std::map<std::string, std::vector<double>> samples;  // guarded by samples_lock
 
 double Percentile(std::vector<double>& values, double fraction) {
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
+                   values.end());
   return values[index];
 }
 
@@ -77,7 +78,11 @@ void RegisterLatencyBenchmarks(int calls) {
   const std::pair<const char*, Run> runs[] = {{"module/WriteEntry", ModuleWriteEntry},
                                               {"spdlog/log", SpdlogLog}};
   for (const auto& [name, run] : runs) {
-    benchmark::RegisterBenchmark(name, run)->Iterations(calls)->Threads(1)->Threads(8)->UseRealTime();
+    benchmark::RegisterBenchmark(name, run)
+        ->Iterations(calls)
+        ->Threads(1)
+        ->Threads(8)
+        ->UseRealTime();
   }
 }
 
@@ -86,7 +91,8 @@ std::vector<Latency> LatencyFigures() {
   std::vector<Latency> figures;
   for (auto& [name, values] : samples) {
     if (values.empty()) continue;
-    figures.push_back({name, Percentile(values, 0.50), Percentile(values, 0.99), Percentile(values, 0.999)});
+    figures.push_back(
+        {name, Percentile(values, 0.50), Percentile(values, 0.99), Percentile(values, 0.999)});
   }
   return figures;
 }

@@ -9,7 +9,7 @@
 namespace zelto::bench {
 
 struct Latency {
-  std::string Name;  // "module/threads:8"
+  std::string Name;                   // "module/threads:8"
   double P50 = 0, P99 = 0, P999 = 0;  // nanoseconds
 };
 

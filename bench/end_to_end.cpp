@@ -34,7 +34,8 @@ std::uint64_t CountLines(const std::filesystem::path& directory) {
 
 // Starts the producers, lets them go at once, runs report share times on each, then finish();
 // gives the time from the start until finish returned.
-Clock::duration TimeProducers(int producers, std::uint32_t share, const std::function<void()>& report,
+Clock::duration TimeProducers(int producers, std::uint32_t share,
+                              const std::function<void()>& report,
                               const std::function<void()>& finish) {
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
@@ -51,7 +52,8 @@ Clock::duration TimeProducers(int producers, std::uint32_t share, const std::fun
   return Clock::now() - begin;
 }
 
-Throughput Finished(std::uint32_t total, Clock::duration elapsed, const std::filesystem::path& directory) {
+Throughput Finished(std::uint32_t total, Clock::duration elapsed,
+                    const std::filesystem::path& directory) {
   const std::uint64_t lines = CountLines(directory);
   if (lines != total) {
     Fail(std::to_string(lines) + " lines in the file, " + std::to_string(total) + " reported");

@@ -75,7 +75,8 @@ class TextCounter {
 
 std::string HeaderValue(std::string_view head, std::string_view name) {
   std::string lower(head);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   const std::size_t at = lower.find("\r\n" + std::string(name) + ":");
   if (at == std::string::npos) return {};
   std::size_t begin = at + 3 + name.size();
@@ -100,7 +101,8 @@ HttpAnswer Exchange(int port, const std::string& request, std::string_view count
 
   if (HeaderValue(head, "transfer-encoding").find("chunked") == std::string::npos) {
     const std::string length = HeaderValue(head, "content-length");
-    const std::uint64_t expected = length.empty() ? UINT64_MAX : std::strtoull(length.c_str(), nullptr, 10);
+    const std::uint64_t expected =
+        length.empty() ? UINT64_MAX : std::strtoull(length.c_str(), nullptr, 10);
     do {
       counter.Feed(buffer, &answer);
       buffer.clear();
@@ -159,12 +161,12 @@ HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted) 
 }
 
 HttpAnswer HttpPost(int port, std::string_view target, std::string_view body) {
-  return Exchange(port,
-                  "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                      std::to_string(port) + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      std::string(body),
-                  "");
+  return Exchange(
+      port,
+      "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+          "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + std::string(body),
+      "");
 }
 
 }  // namespace zelto::bench

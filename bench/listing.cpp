@@ -39,8 +39,9 @@ class HostProcess {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = {ZELTO_HOST_PATH, "--listen", "127.0.0.1:0", "--state-dir",
-                                      state.string(), "--static-root", staticRoot.string()};
+    std::vector<std::string> words = {ZELTO_HOST_PATH,    "--listen",     "127.0.0.1:0",
+                                      "--state-dir",      state.string(), "--static-root",
+                                      staticRoot.string()};
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -92,33 +93,52 @@ class HostProcess {
   std::filesystem::path log_directory_;
 };
 
-void Report(const HostProcess& host, std::uint32_t entries) {
+// The current log file (the one that holds lines) and how many it holds: every line has the
+// same length, so the size tells.
+struct LogFile {
+  std::filesystem::path path;
+  std::uint64_t lines = 0;
+};
+
+LogFile CurrentLogFile(const HostProcess& host) {
+  for (const auto& file : std::filesystem::directory_iterator(host.LogDirectory())) {
+    if (file.file_size() == 0) continue;
+    std::ifstream in(file.path(), std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    return {file.path(), file.file_size() / (first.size() + 1)};
+  }
+  return {};
+}
+
+// Waits until the file holds at least lines lines; the last few of a batch may wait for the
+// worker's 3 s idle wait.
+LogFile WaitForLines(const HostProcess& host, std::uint64_t lines) {
+  const auto deadline = Clock::now() + std::chrono::minutes(1);
+  while (Clock::now() < deadline) {
+    const LogFile file = CurrentLogFile(host);
+    if (file.lines >= lines) return file;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Fail("zelto-host did not write " + std::to_string(lines) + " entries within a minute");
+}
+
+// Reports entries more, from already reported on. Each batch waits until the worker has
+// nearly caught up, so the queue stays short: a long queue would leave its blocks in the
+// host's heap and count as memory the listings use.
+void Report(const HostProcess& host, std::uint32_t already, std::uint32_t entries) {
   const std::string& line = Sample().IntakeLine;
   std::string body;
+  std::uint64_t reported = already;
   while (entries > 0) {
     const std::uint32_t lines = std::min(entries, kLinesPerPost);
     body.clear();
     for (std::uint32_t i = 0; i < lines; ++i) body += line;
     if (HttpPost(host.Port(), "/entries", body).Status != 200) Fail("POST /entries failed");
     entries -= lines;
+    reported += lines;
+    if (entries > 0) WaitForLines(host, reported - kLinesPerPost / 4);
   }
-}
-
-// The one log file that holds lines. Every line has the same length, so the size tells when
-// all are in; the last few may wait for the worker's 3 s idle wait.
-std::filesystem::path WaitForLines(const HostProcess& host, std::uint32_t entries) {
-  const auto deadline = Clock::now() + std::chrono::minutes(1);
-  while (Clock::now() < deadline) {
-    for (const auto& file : std::filesystem::directory_iterator(host.LogDirectory())) {
-      if (file.file_size() == 0) continue;
-      std::ifstream in(file.path(), std::ios::binary);
-      std::string first;
-      std::getline(in, first);
-      if (file.file_size() == std::uintmax_t{entries} * (first.size() + 1)) return file.path();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Fail("zelto-host did not write " + std::to_string(entries) + " entries within a minute");
 }
 
 double Rate(std::uint32_t entries, Clock::duration elapsed) {
@@ -136,9 +156,9 @@ std::vector<ListingFigures> MeasureListings(const std::vector<std::uint32_t>& si
   std::vector<ListingFigures> figures;
   std::uint32_t reported = 0;
   for (const std::uint32_t entries : sizes) {
-    Report(host, entries - reported);
+    Report(host, reported, entries - reported);
     reported = entries;
-    const auto file = WaitForLines(host, entries);
+    const auto file = WaitForLines(host, entries).path;
     const std::string staticName = "entries-" + std::to_string(entries) + ".log";
     std::filesystem::copy_file(file, staticRoot / staticName,
                                std::filesystem::copy_options::overwrite_existing);
