@@ -3,7 +3,7 @@
 # sudo when not root. Does nothing when every package is already there.
 set -eu
 packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libgtest-dev libgmock-dev
-libbenchmark-dev libexpat1-dev libspdlog-dev curl chromium"
+libbenchmark-dev libexpat1-dev libspdlog-dev curl chromium clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
