@@ -4,7 +4,11 @@
 
 #include <cstddef>
 
+#if defined(_WIN32)
+#define PLATFORM_API
+#else
 #define PLATFORM_API __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 
