@@ -71,8 +71,16 @@ HRESULT Register(HostFactory& factory, zelog::IUnknown* object) {
   Revoke(factory);
   factory.object.store(object, std::memory_order_release);
   DWORD cookie = 0;
-  const HRESULT result = ::CoRegisterClassObject(*factory.classId, reinterpret_cast<::IUnknown*>(&factory.base),
-                                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  auto registerObject = [&] {
+    return ::CoRegisterClassObject(*factory.classId, reinterpret_cast<::IUnknown*>(&factory.base),
+                                   CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  };
+  HRESULT result = registerObject();
+  // Windows registers nothing for a thread that has not initialised COM. Such a host thread
+  // joins the multi-threaded apartment, where the module's calls from host threads find them.
+  if (result == CO_E_NOTINITIALIZED && SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    result = registerObject();
+  }
   if (SUCCEEDED(result)) factory.cookie = cookie;
   return result;
 }
