@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "framework/config/config_store.h"
+#include "host/identifiers.h"
+#include "platform/platform.h"
 #include "platform/posix/platform_control.h"
 
 namespace zelto::testing {
@@ -27,11 +29,42 @@ std::filesystem::path NewRootDirectory() {
   }
 }
 
+// A key with every key below it.
+void RemoveKeyTree(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  std::vector<std::string> children;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD size = sizeof(name);
+    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.emplace_back(name, size);
+  }
+  RegCloseKey(key);
+  for (const std::string& child : children) RemoveKeyTree(path + "\\" + child);
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str());
+}
+
+// A new root has an empty registry. Windows has one registry for every test, so what the
+// module's registration writes is taken out instead.
+void RemoveModuleRegistration() {
+  WCHAR wide[64];
+  char classId[64];
+  if (StringFromGUID2(zelog::CLSID_LogHandler, wide, 64) == 0 ||
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, classId, sizeof(classId), nullptr, nullptr) == 0) {
+    return;
+  }
+  for (const std::string& key : {std::string("ZELOG.Log"), std::string("ZELOG.Log.1"), "CLSID\\" + std::string(classId)}) {
+    RemoveKeyTree(key);
+  }
+}
+
 }  // namespace
 
 PlatformRootScope::PlatformRootScope() : root_(NewRootDirectory()), previousRoot_(PlatformGetRoot()) {
   PlatformSetRoot(root_.string().c_str());
   EXPECT_EQ(PlatformPrepareRoot(), 0) << "cannot prepare the platform root " << root_;
+  RemoveModuleRegistration();
 }
 
 PlatformRootScope::~PlatformRootScope() {
@@ -45,7 +78,12 @@ PlatformRootScope::~PlatformRootScope() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::filesystem::path PlatformRootScope::SystemDirectory() const { return root_ / "Windows" / "System32"; }
+// Asked of the platform: under the root on POSIX, the system's own on Windows.
+std::filesystem::path PlatformRootScope::SystemDirectory() const {
+  char directory[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(directory, MAX_PATH);
+  return std::filesystem::path(std::string(directory, length < MAX_PATH ? length : 0));
+}
 
 std::filesystem::path PlatformRootScope::LogDirectory() const { return SystemDirectory() / "LogFiles" / "Zelto"; }
 
