@@ -120,6 +120,9 @@ TEST_F(LoggingTest, ClearEmptiesTheCurrentFileUnderItsName) {
 // A clear whose delete fails must not stop logging: the clear reports the failure, and the
 // writer opens the current file again as soon as it can be opened.
 TEST_F(LoggingTest, ClearWhoseDeleteFailsKeepsLoggingUnderTheSameName) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the open file cannot be swapped for a directory; the held file below fails the delete";
+#endif
   StartWithAllSwitchesOn();
   ASSERT_EQ(Write(0, "component", "before"), zelog::LOG_S_OK);
   const fs::path current = root_.LogFile(CurrentLogNumber());
@@ -161,7 +164,25 @@ class AppendOnlyFile {
   fs::path path_;
   bool set_ = false;
 };
+#elif defined(_WIN32)
+// Held open without shared deletion, the file can grow but not be deleted, as the append-only
+// attribute does on Linux.
+class AppendOnlyFile {
+ public:
+  explicit AppendOnlyFile(const fs::path& path)
+      : handle_(CreateFileA(path.string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~AppendOnlyFile() {
+    if (IsSet()) CloseHandle(handle_);
+  }
+  bool IsSet() const { return handle_ != INVALID_HANDLE_VALUE; }
 
+ private:
+  HANDLE handle_;
+};
+#endif
+
+#if defined(__linux__) || defined(_WIN32)
 TEST_F(LoggingTest, ClearWhoseDeleteFailsKeepsLoggingIntoTheOldFile) {
   StartWithAllSwitchesOn();
   ASSERT_EQ(Write(0, "component", "before"), zelog::LOG_S_OK);

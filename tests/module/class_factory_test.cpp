@@ -9,7 +9,11 @@ namespace zelto::testing {
 namespace {
 
 using namespace zelog;
-using zelog::IUnknown;  // not the platform's
+// Not the platform's, which Windows declares under the same names.
+using zelog::IClassFactory;
+using zelog::IID_IClassFactory;
+using zelog::IID_IUnknown;
+using zelog::IUnknown;
 
 // The factory's count as AddRef then Release report it.
 std::uint32_t FactoryCount(IClassFactory* factory) {

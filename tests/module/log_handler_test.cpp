@@ -7,7 +7,11 @@ namespace zelto::testing {
 namespace {
 
 using namespace zelog;
-using zelog::IUnknown;  // not the platform's
+// Not the platform's, which Windows declares under the same names.
+using zelog::IClassFactory;
+using zelog::IID_IClassFactory;
+using zelog::IID_IUnknown;
+using zelog::IUnknown;
 
 class LogHandlerTest : public StartedModuleTest {
  protected:

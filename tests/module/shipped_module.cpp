@@ -23,7 +23,8 @@ void LoadShippedModule(ShippedModule* module, const char* path) {
   auto find = [&](const char* name) {
     FARPROC proc = GetProcAddress(module->Handle, name);
     EXPECT_NE(proc, nullptr) << name;
-    return proc;
+    // Through the generic function type: each export has its own signature.
+    return reinterpret_cast<void (*)()>(proc);
   };
   module->Main = reinterpret_cast<DllMainExport>(find("DllMain"));
   module->GetClassObject = reinterpret_cast<DllGetClassObjectExport>(find("DllGetClassObject"));
@@ -148,6 +149,9 @@ FakeHostFactory::FakeHostFactory(zelog::StatusCode status, void* object)
     : Face{&kFakeFactoryVtbl}, Status(status), Object(static_cast<zelog::IUnknown*>(object)) {}
 
 void FakeHostFactory::Register(const GUID& classId) {
+  // As a host does it: from a thread in the multi-threaded apartment.
+  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ASSERT_TRUE(SUCCEEDED(initialised) || initialised == RPC_E_CHANGED_MODE);
   ASSERT_EQ(CoRegisterClassObject(classId, reinterpret_cast<::IUnknown*>(&Face),
                                   CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &Cookie),
             S_OK);
