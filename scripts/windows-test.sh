@@ -34,6 +34,10 @@ wineboot --init >/dev/null 2>&1
 # Windows that COM's apartments make need a driver; the null one needs no display.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
+# One server for the whole run: each test is a process of its own, and a server started anew
+# for each would boot the prefix's services every time.
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1
 
 status=0
 # The tests share the one system directory and registry of the prefix, so they run one at a time.

@@ -78,6 +78,9 @@ const char* PlatformGetRoot() {
 
 int PlatformPrepareRoot() {
   (void)captureHandler;
+  // A death test's child runs its test again from the start, up to the statement it checks,
+  // in a process of its own; the folder its parent prepared is the one it must write into.
+  if (strstr(GetCommandLineA(), "--gtest_internal_run_death_test") != nullptr) return 0;
   const std::string system = SystemDirectory();
   if (system.empty()) return -1;
   const std::string logFiles = system + "\\LogFiles";
