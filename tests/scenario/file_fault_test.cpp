@@ -28,6 +28,16 @@ class Immutable {
   void Lift() {
     if (set_) Set(false);
   }
+  // Whether the file system under path keeps the attribute and this process may set it
+  // (root, or the capability for it).
+  static bool Supported(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool works = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ::geteuid() == 0;
+    if (fd >= 0) ::close(fd);
+    return works;
+  }
 
  private:
   void Set(bool on) {
@@ -79,6 +89,7 @@ class FileFaultTest : public ::testing::Test {
 };
 
 TEST_F(FileFaultTest, AFailedDeleteKeepsTheEntriesAndLoggingGoesOn) {
+  if (!Immutable::Supported(root_.Root())) GTEST_SKIP() << "no immutable attribute here";
   ASSERT_TRUE(scenario_.Start());
   scenario_.Report(3);
   scenario_.List(true);
@@ -93,6 +104,7 @@ TEST_F(FileFaultTest, AFailedDeleteKeepsTheEntriesAndLoggingGoesOn) {
 }
 
 TEST_F(FileFaultTest, ALogFileThatCannotBeCreatedIsCreatedOnceItCanBe) {
+  if (!Immutable::Supported(root_.Root())) GTEST_SKIP() << "no immutable attribute here";
   std::filesystem::create_directories(root_.LogDirectory());
   Immutable directory(root_.LogDirectory());
   if (scenario_.Start()) {
