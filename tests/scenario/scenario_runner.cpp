@@ -41,7 +41,6 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
   }
   const bool fired = host->FaultFired();
   host->Disarm();
-  host->ShrinkTimeouts(1);
   if (scenario.Started()) {
     // Once the fault is gone the module works again, and nothing it promised is missing.
     scenario.List(true);
