@@ -30,8 +30,27 @@ bool EndsLine(char byte) {
   return byte == '\r' || byte == '\n' || static_cast<unsigned char>(byte) == 0xFFu;
 }
 
+// Whether any of the eight bytes in word is a given one (or, below, one that EscapeText
+// changes): texts are scanned a word at a time, since the bytes looked for are rare.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kEveryHighBit = 0x8080808080808080u;
+bool HoldsByte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t matches = word ^ (kEveryByte * byte);  // 0 where the byte is
+  return ((matches - kEveryByte) & ~matches & kEveryHighBit) != 0;
+}
+bool HoldsByteToEscape(std::uint64_t word) {
+  return HoldsByte(word, '"') || HoldsByte(word, '\r') || HoldsByte(word, '\n') ||
+         HoldsByte(word, 0xFFu);
+}
+
 std::uint32_t TextLength(const char* text, std::uint32_t limit) {
   std::uint32_t length = 0;
+  while (length + sizeof(std::uint64_t) <= limit) {
+    std::uint64_t word = 0;
+    __builtin_memcpy(&word, text + length, sizeof word);
+    if (HoldsByte(word, '\0')) break;
+    length += sizeof word;
+  }
   while (length < limit && text[length] != '\0') ++length;
   return length;
 }
@@ -39,6 +58,26 @@ std::uint32_t TextLength(const char* text, std::uint32_t limit) {
 // Writes the escaped form of the longest prefix of text whose escaped form fits room bytes and
 // which ends at a character boundary, then a NUL (not counted in room). Gives the bytes written.
 std::uint32_t EscapeText(const char* text, std::uint32_t length, char* out, std::uint32_t room) {
+  // Nearly every text fits and holds nothing to escape: one pass copies it, where measuring,
+  // cutting and copying took three and a quarter of the worker's time.
+  if (length <= room) {
+    std::uint32_t copied = 0;
+    while (copied + sizeof(std::uint64_t) <= length) {
+      std::uint64_t word = 0;
+      __builtin_memcpy(&word, text + copied, sizeof word);
+      if (HoldsByteToEscape(word)) break;
+      __builtin_memcpy(out + copied, &word, sizeof word);
+      copied += sizeof word;
+    }
+    while (copied < length && text[copied] != '"' && !EndsLine(text[copied])) {
+      out[copied] = text[copied];
+      ++copied;
+    }
+    if (copied == length) {
+      out[copied] = '\0';
+      return copied;
+    }
+  }
   std::uint32_t fitting = 0;
   std::uint32_t escaped = 0;
   while (fitting < length) {
