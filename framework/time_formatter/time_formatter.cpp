@@ -12,11 +12,12 @@ namespace zelto {
 namespace {
 
 constexpr std::int64_t kUnitsPerMillisecond = 10'000;
-constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+constexpr std::int64_t kSecondsPerDay = 86'400;
 
 std::atomic<std::uint32_t> references{1};
 
-zelog::StatusCode ZELOG_CALL QueryInterface(zelog::ITimeFormatter* self, const GUID* iid, void** out) {
+zelog::StatusCode ZELOG_CALL QueryInterface(zelog::ITimeFormatter* self, const GUID* iid,
+                                            void** out) {
   return AnswerQueryInterface(self, iid, out, zelog::IID_ITimeFormatter);
 }
 
@@ -40,13 +41,12 @@ char* PutNumber(char* at, unsigned value, int width) {
   return at;
 }
 
-// Days since 1601-01-01 to a civil date, through the standard calendar (no time zone data,
-// nothing allocated).
-int FormatInstant(std::uint64_t time, char (&text)[40]) {
+// "YYYY-MM-DDTHH:MM:SS" of one second; days since 1601-01-01 to a civil date, through the
+// standard calendar (no time zone data, nothing allocated).
+int FormatSecond(std::int64_t second, char* text) {
   using namespace std::chrono;
-  const auto milliseconds = static_cast<std::int64_t>(time / kUnitsPerMillisecond);
-  const std::int64_t days = milliseconds / kMillisecondsPerDay;
-  const auto rest = static_cast<unsigned>(milliseconds % kMillisecondsPerDay);
+  const std::int64_t days = second / kSecondsPerDay;
+  const auto rest = static_cast<unsigned>(second % kSecondsPerDay);
   const year_month_day date{sys_days{year{1601} / January / 1} + std::chrono::days{days}};
   char* at = text;
   at = PutNumber(at, static_cast<unsigned>(static_cast<int>(date.year())), 4);
@@ -55,13 +55,34 @@ int FormatInstant(std::uint64_t time, char (&text)[40]) {
   *at++ = '-';
   at = PutNumber(at, static_cast<unsigned>(date.day()), 2);
   *at++ = 'T';
-  at = PutNumber(at, rest / 3'600'000, 2);
+  at = PutNumber(at, rest / 3600, 2);
   *at++ = ':';
-  at = PutNumber(at, rest / 60'000 % 60, 2);
+  at = PutNumber(at, rest / 60 % 60, 2);
   *at++ = ':';
-  at = PutNumber(at, rest / 1000 % 60, 2);
+  at = PutNumber(at, rest % 60, 2);
+  return static_cast<int>(at - text);
+}
+
+// Lines come many to a second, so each thread keeps the text of the last second it formatted
+// and only the milliseconds are new.
+struct FormattedSecond {
+  std::int64_t second = -1;
+  int length = 0;
+  char text[32];
+};
+
+int FormatInstant(std::uint64_t time, char (&text)[40]) {
+  thread_local FormattedSecond last;
+  const auto milliseconds = static_cast<std::int64_t>(time / kUnitsPerMillisecond);
+  const std::int64_t second = milliseconds / 1000;
+  if (second != last.second) {
+    last.length = FormatSecond(second, last.text);
+    last.second = second;
+  }
+  std::memcpy(text, last.text, static_cast<std::size_t>(last.length));
+  char* at = text + last.length;
   *at++ = '.';
-  at = PutNumber(at, rest % 1000, 3);
+  at = PutNumber(at, static_cast<unsigned>(milliseconds % 1000), 3);
   *at++ = 'Z';
   return static_cast<int>(at - text);
 }
@@ -78,7 +99,8 @@ zelog::StatusCode ZELOG_CALL FormatTime(zelog::ITimeFormatter*, const std::uint6
   const std::size_t count = std::min(room, static_cast<std::size_t>(length));
   if (count != 0) std::memcpy(text->Buffer, formatted, count);
   text->Length = static_cast<std::uint16_t>(count);
-  return count < static_cast<std::size_t>(length) ? zelog::HOST_E_BUFFER_TOO_SMALL : zelog::LOG_S_OK;
+  return count < static_cast<std::size_t>(length) ? zelog::HOST_E_BUFFER_TOO_SMALL
+                                                  : zelog::LOG_S_OK;
 }
 
 constexpr zelog::ITimeFormatterVtbl kVtbl = {
