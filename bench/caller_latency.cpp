@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "bench/bench_root.h"
 #include "bench/logged_module.h"
@@ -68,12 +69,40 @@ void SpdlogLog(benchmark::State& state) {
   TimeCalls(state, "spdlog", [&] { peer.Log(line); });
 }
 
+std::uintmax_t LoggedBytes() {
+  std::uintmax_t bytes = 0;
+  for (const auto& file : std::filesystem::directory_iterator(BenchLogDirectory())) {
+    bytes += file.file_size();
+  }
+  return bytes;
+}
+
+// A running host has its blocks pooled and its heap grown: the same number of calls first,
+// until the worker has written all but the few that the wake rule lets wait, so the figures
+// are those of a host that runs rather than of its first second.
+void WarmUp(int calls) {
+  const LoggedModule& module = StartLoggedModule();
+  const SampleEntry& entry = Sample();
+  for (int i = 0; i < calls; ++i) {
+    module.Sink->Vtbl->WriteEntry(module.Sink, 1, &entry.Source, &entry.Status, &entry.Information);
+    LatencyPeer().Log(entry.Line);
+  }
+  constexpr int kMostLeftWaiting = 29;
+  const std::uintmax_t lineBytes = entry.Line.size() + 2;  // the module's line, CR LF included
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (LoggedBytes() < static_cast<std::uintmax_t>(calls - kMostLeftWaiting) * lineBytes) {
+    if (std::chrono::steady_clock::now() > deadline) Fail("the warm-up entries were not written");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 void RegisterLatencyBenchmarks(int calls) {
   // Both are made before the runs' threads exist, so none of them races the start.
   StartLoggedModule();
   LatencyPeer();
+  WarmUp(calls);
   using Run = void (*)(benchmark::State&);
   const std::pair<const char*, Run> runs[] = {{"module/WriteEntry", ModuleWriteEntry},
                                               {"spdlog/log", SpdlogLog}};
