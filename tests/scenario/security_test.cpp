@@ -33,20 +33,33 @@ std::string WithPort(std::string text, int port) {
   return text;
 }
 
-// The status curl gets, with digest credentials when user is not empty.
+// What curl prints for the words after "curl -s", each quoted.
+std::string Curl(const std::vector<std::string>& words) {
+  std::string command = "curl -s";
+  for (const std::string& word : words) command += " '" + word + "'";
+  std::string printed;
+  if (FILE* output = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) {
+      printed.append(buffer, got);
+    }
+    ::pclose(output);
+  }
+  return printed;
+}
+
+std::vector<std::string> Credentials(const std::string& user) {
+  return user.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--digest", "-u", user};
+}
+
+// The status of the request, with digest credentials when user is not empty.
 int CurlStatus(int port, const std::string& user, const Request& request) {
-  std::string command = "curl -s -o /dev/null -w '%{http_code}' ";
-  if (!user.empty()) command += "--digest -u '" + user + "' ";
-  if (std::string(request.Method) == "POST") command += "--data-binary '0\tforged\tentry' ";
-  for (const std::string& header : request.Headers) command += "-H '" + WithPort(header, port) + "' ";
-  command += "'http://127.0.0.1:" + std::to_string(port) + request.Target + "'";
-  FILE* output = ::popen(command.c_str(), "r");
-  if (output == nullptr) return -1;
-  char text[16] = "";
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, output);
-  ::pclose(output);
-  text[got] = '\0';
-  return std::atoi(text);
+  std::vector<std::string> words = Credentials(user);
+  words.insert(words.end(), {"-o", "/dev/null", "-w", "%{http_code}"});
+  if (std::string(request.Method) == "POST") words.insert(words.end(), {"--data-binary", "0\tforged\tentry"});
+  for (const std::string& header : request.Headers) words.insert(words.end(), {"-H", WithPort(header, port)});
+  words.push_back("http://127.0.0.1:" + std::to_string(port) + request.Target);
+  return std::atoi(Curl(words).c_str());
 }
 
 class SecurityTest : public ::testing::Test {
@@ -60,15 +73,9 @@ class SecurityTest : public ::testing::Test {
   }
   // The sources of the entries in the log, read by a program on this machine.
   std::vector<std::string> Sources(const std::string& user = "") {
-    std::string command = "curl -s ";
-    if (!user.empty()) command += "--digest -u '" + user + "' ";
-    command += "'http://127.0.0.1:" + std::to_string(port_) + "/zelto-log'";
-    std::string body;
-    if (FILE* output = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) body.append(buffer, got);
-      ::pclose(output);
-    }
+    std::vector<std::string> words = Credentials(user);
+    words.push_back("http://127.0.0.1:" + std::to_string(port_) + "/zelto-log");
+    const std::string body = Curl(words);
     XmlElement root;
     std::string error;
     EXPECT_TRUE(ParseXml(body, &root, &error)) << error << "\n" << body;
