@@ -35,7 +35,8 @@ wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
 # One server for the whole run: each test is a process of its own, and a server started anew
-# for each would boot the prefix's services every time.
+# for each would boot the prefix's services every time. The first program started boots them,
+# and they keep its output open; started here, they hold no pipe that CTest waits on.
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 

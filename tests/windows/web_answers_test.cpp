@@ -52,8 +52,14 @@ void Report(ILogSink* sink, EntryType type, const std::string& source, const std
             LOG_S_OK);
 }
 
-const std::vector<std::pair<std::string, std::string>> kAnswerHeaders = {
-    {"Cache-control", "no-cache"}, {"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}};
+// A listing or a method's reply: status 200, the three headers, then the body.
+void ExpectAnswer(const Answer& answer, const std::string& body) {
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"Cache-control", "no-cache"}, {"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}};
+  EXPECT_EQ(answer.Status, 200u);
+  EXPECT_EQ(answer.Headers, headers);
+  EXPECT_EQ(answer.Body, body);
+}
 
 TEST(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
   PlatformRootScope root;
@@ -70,10 +76,7 @@ TEST(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
   Report(sink, 0, "component-a", "started", std::nullopt);
   Report(sink, 3, "component-b", "failed", "disk \"D\", full");
 
-  const Answer listing = Ask(web, std::nullopt);
-  EXPECT_EQ(listing.Status, 200u);
-  EXPECT_EQ(listing.Headers, kAnswerHeaders);
-  EXPECT_EQ(listing.Body,
+  ExpectAnswer(Ask(web, std::nullopt),
             "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
             "<zelto-log-objects xmlns:z=\"zelto-log\">\n"
             "<z:entry>\n"
@@ -90,10 +93,7 @@ TEST(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
             "\"<time>\",\"component-a\",\"success\",\"started\"\r\n"
             "\"<time>\",\"component-b\",\"error\",\"failed\",\"disk \"\"D\"\", full\"\r\n");
 
-  const Answer cleared = Ask(web, "x=Clear");
-  EXPECT_EQ(cleared.Status, 200u);
-  EXPECT_EQ(cleared.Headers, kAnswerHeaders);
-  EXPECT_EQ(cleared.Body,
+  ExpectAnswer(Ask(web, "x=Clear"),
             "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
             "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
             "<clear-log-reply xmlns:z=\"zelto-log\">\n"
