@@ -32,8 +32,9 @@ for target in $targets; do
     { tail -n 60 "$scratch/$target.log"; exit 1; }
   grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$scratch/$target.log" | sed "s/^/$target /"
   if [ "$mode" = long ]; then
-    # Only inputs that reach something the corpus does not are added.
-    "$build/tests/fuzz/${target}_fuzzer" -merge=1 "$top/tests/fuzz/corpus/$target" \
+    # Only inputs that reach code the corpus does not are added (edges, not hit counts: that
+    # keeps the corpus small).
+    "$build/tests/fuzz/${target}_fuzzer" -merge=1 -use_counters=0 "$top/tests/fuzz/corpus/$target" \
       "$scratch/$target" 2>/dev/null
     echo "$target corpus: $(ls "$top/tests/fuzz/corpus/$target" | wc -l) files," \
       "$(du -sk "$top/tests/fuzz/corpus/$target" | cut -f1) KiB"
