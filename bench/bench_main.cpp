@@ -6,6 +6,7 @@
 //   zelto-bench [--quick] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@ constexpr Contender kContenders[] = {
 };
 
 // Runs this program again for one measurement and reads the two numbers it prints.
-Throughput RunChild(const std::string& contender, int producers, std::uint32_t entries) {
+Throughput RunChildOnce(const std::string& contender, int producers, std::uint32_t entries) {
   // The shell that popen starts would read /proc/self/exe as itself: resolve it here.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = "'" + self + "' " + kChildFlag + " " + contender + " " +
@@ -50,6 +51,16 @@ Throughput RunChild(const std::string& contender, int producers, std::uint32_t e
   }
   figures.PeakKilobytes = kilobytes;
   return figures;
+}
+
+// The run with the median rate of a few: on a shared machine one run can fall on a busy moment.
+Throughput RunChild(const std::string& contender, int producers, std::uint32_t entries) {
+  constexpr int kRuns = 3;
+  std::vector<Throughput> runs;
+  for (int run = 0; run < kRuns; ++run) runs.push_back(RunChildOnce(contender, producers, entries));
+  std::sort(runs.begin(), runs.end(),
+            [](const Throughput& a, const Throughput& b) { return a.PerSecond < b.PerSecond; });
+  return runs[kRuns / 2];
 }
 
 int Child(int argc, char** argv) {
