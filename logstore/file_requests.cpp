@@ -108,8 +108,14 @@ void CloseLogFiles(void* data) {
 StatusCode StartLogging() {
   StatusCode status = StartWorker();
   if (IsFailure(status)) return status;
-  status = PrepareLogDirectory(LogDirectory);
-  if (IsFailure(status)) return status;
+  if (LogDirectory[0] == '\0') {
+    status = PrepareLogDirectory(LogDirectory);
+    if (IsFailure(status)) return status;
+  } else {
+    // A start that failed while its open request waited left that request with the worker,
+    // which reads LogDirectory: the retry makes the directory but does not write the name.
+    CreateDirectoryA(LogDirectory, nullptr);
+  }
   return RunFileRequest(OpenLogFiles, kHostTimeoutRequest);
 }
 
