@@ -1,5 +1,6 @@
-// Every host call the scenario makes of a slot fails once, one run per call, each run a process
-// of its own, until a run passes without the fault firing.
+// Every host call the scenario makes of a slot fails once (and, in a second sweep, every call
+// from that one on), one run per call, each run a process of its own, until a run passes
+// without the fault firing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,9 +24,10 @@ struct SweepRun {
   std::string Output;
 };
 
-SweepRun RunOnce(const char* slot, unsigned k) {
+SweepRun RunOnce(const char* slot, unsigned k, bool from) {
   const std::string command = std::string("ZELOG_SWEEP_SLOT=") + slot + " ZELOG_SWEEP_K=" +
-                              std::to_string(k) + " '" SCENARIO_RUNNER_PATH "' --gtest_brief=1 2>&1";
+                              std::to_string(k) + " ZELOG_SWEEP_FROM=" + (from ? "1" : "0") +
+                              " '" SCENARIO_RUNNER_PATH "' --gtest_brief=1 2>&1";
   SweepRun run;
   FILE* output = ::popen(command.c_str(), "r");
   if (output == nullptr) return run;
@@ -48,19 +50,29 @@ SweepRun RunOnce(const char* slot, unsigned k) {
   return run;
 }
 
-class FaultSweep : public ::testing::TestWithParam<SweptSlot> {};
+struct Sweep {
+  SweptSlot Slot;
+  bool From;  // every call from the k-th on fails, not the k-th alone
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* out) {
+  *out << sweep.Slot.Name << (sweep.From ? " from the k-th call on" : " at the k-th call");
+}
+
+class FaultSweep : public ::testing::TestWithParam<Sweep> {};
 
 // Runs go in batches side by side: most of a run is the module's worker waiting.
 constexpr unsigned kRunsAtOnce = 16;
 
 TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
-  const char* slot = GetParam().Name;
+  const char* slot = GetParam().Slot.Name;
+  const bool from = GetParam().From;
   std::size_t mostLive = 0;
   unsigned failedStarts = 0;
   for (unsigned first = 1;; first += kRunsAtOnce) {
     std::vector<std::future<SweepRun>> batch;
     for (unsigned k = first; k < first + kRunsAtOnce; ++k) {
-      batch.push_back(std::async(std::launch::async, RunOnce, slot, k));
+      batch.push_back(std::async(std::launch::async, RunOnce, slot, k, from));
     }
     for (unsigned i = 0; i < batch.size(); ++i) {
       const unsigned k = first + i;
@@ -69,7 +81,8 @@ TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
       if (!run.Fired) {
         // Untouched: what the module keeps for the rest of the process, and no more.
         EXPECT_LE(mostLive, run.Live) << slot << ": a failed call left blocks behind";
-        std::printf("%s: %u runs, %u ended at start-up\n", slot, k, failedStarts);
+        std::printf("%s%s: %u runs, %u ended at start-up\n", slot, from ? " from k on" : "", k,
+                    failedStarts);
         for (++i; i < batch.size(); ++i) batch[i].wait();
         return;
       }
@@ -80,8 +93,17 @@ TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HostSlots, FaultSweep, ::testing::ValuesIn(kSweptSlots),
-                         [](const auto& info) { return std::string(info.param.Name); });
+std::vector<Sweep> Sweeps() {
+  std::vector<Sweep> sweeps;
+  for (bool from : {false, true}) {
+    for (const SweptSlot& slot : kSweptSlots) sweeps.push_back({slot, from});
+  }
+  return sweeps;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostSlots, FaultSweep, ::testing::ValuesIn(Sweeps()), [](const auto& info) {
+  return std::string(info.param.Slot.Name) + (info.param.From ? "FromTheKthCallOn" : "AtTheKthCall");
+});
 
 }  // namespace
 }  // namespace zelto::testing

@@ -1,6 +1,7 @@
 #include "tests/scenario/scenario.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -129,7 +130,12 @@ void Scenario::List(bool complete) {
     if (complete) Fail("a listing that should have worked answered " + std::to_string(request.Status()));
     return;
   }
-  if (zelog::IsFailure(result) && complete) Fail("a listing that should have worked failed");
+  // An empty log is listed with LOG_E_NO_MORE_ENTRIES.
+  if (zelog::IsFailure(result) && result != zelog::LOG_E_NO_MORE_ENTRIES && complete) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+    Fail(std::string("a listing that should have worked answered ") + code + ":\n" + request.Body());
+  }
   listed_ = ListedNumbers(request.Body());
   const std::vector<int>& listed = listed_;
   if (!ListedAsExpected(listed, maybe_, expected_, complete)) {

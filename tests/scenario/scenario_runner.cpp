@@ -1,5 +1,6 @@
-// One run of the whole scenario with one host call failing: the slot named by ZELOG_SWEEP_SLOT
-// fails at its ZELOG_SWEEP_K-th call. Run once per process by the sweep, since the module's
+// One run of the whole scenario with host calls failing: the slot named by ZELOG_SWEEP_SLOT
+// fails at its ZELOG_SWEEP_K-th call, or, with ZELOG_SWEEP_FROM=1, at every call from that one
+// on until the scenario ends (the host out of memory, or its events gone, for good). Run once per process by the sweep, since the module's
 // start-up happens once per process. Prints "fired=<0|1> live=<blocks>" for the sweep.
 #include <gtest/gtest.h>
 
@@ -31,7 +32,12 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
   // A call that fails may cost a wake-up, which the worker's idle wait then makes up for.
   host->ShrinkTimeouts(5);
   Scenario scenario(root, *host);
-  host->FailCall(slot->Slot, static_cast<unsigned>(std::atoi(k)));
+  const char* from = std::getenv("ZELOG_SWEEP_FROM");
+  if (from != nullptr && std::strcmp(from, "1") == 0) {
+    host->FailCallsFrom(slot->Slot, static_cast<unsigned>(std::atoi(k)));
+  } else {
+    host->FailCall(slot->Slot, static_cast<unsigned>(std::atoi(k)));
+  }
   if (scenario.Start()) {
     scenario.Report(4);
     scenario.List(false);
