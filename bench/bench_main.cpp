@@ -167,12 +167,13 @@ int main(int argc, char** argv) {
   if (wanted("listing")) {
     const auto listings = zelto::bench::MeasureListings(listingSizes);
     std::printf("\nlisting over HTTP from zelto-host\n");
-    std::printf("  %10s %14s %16s %8s %18s\n", "entries", "listing/s", "static file/s", "ratio",
-                "host peak RSS kB");
+    std::printf("  %10s %14s %16s %8s %18s %16s\n", "entries", "listing/s", "static file/s",
+                "ratio", "host peak RSS kB", "RSS at start kB");
     for (const auto& figure : listings) {
-      std::printf("  %10u %14.0f %16.0f %8.2f %18llu\n", figure.Entries, figure.PerSecond,
+      std::printf("  %10u %14.0f %16.0f %8.2f %18llu %16llu\n", figure.Entries, figure.PerSecond,
                   figure.StaticPerSecond, figure.PerSecond / figure.StaticPerSecond,
-                  static_cast<unsigned long long>(figure.PeakKilobytes));
+                  static_cast<unsigned long long>(figure.PeakKilobytes),
+                  static_cast<unsigned long long>(figure.StartKilobytes));
       targets.push_back({"listing_" + std::to_string(figure.Entries) + "_entries_per_s",
                          figure.PerSecond, 300'000, false});
     }

@@ -165,6 +165,7 @@ std::vector<ListingFigures> MeasureListings(const std::vector<std::uint32_t>& si
 
     ListingFigures figure{.Entries = entries};
     if (!ResetPeak(host.Pid())) Fail("cannot reset zelto-host's peak resident size");
+    figure.StartKilobytes = PeakKilobytes(host.Pid());
     auto begin = Clock::now();
     const HttpAnswer listed = HttpGet(host.Port(), "/zelto-log", "<z:entry>");
     figure.PerSecond = Rate(entries, Clock::now() - begin);

@@ -9,9 +9,10 @@ namespace zelto::bench {
 
 struct ListingFigures {
   std::uint32_t Entries = 0;
-  double PerSecond = 0;             // entries per second of the /zelto-log listing
-  double StaticPerSecond = 0;       // the same file's lines per second as a static file
-  std::uint64_t PeakKilobytes = 0;  // zelto-host's VmHWM after the listing, its peak reset before
+  double PerSecond = 0;              // entries per second of the /zelto-log listing
+  double StaticPerSecond = 0;        // the same file's lines per second as a static file
+  std::uint64_t PeakKilobytes = 0;   // zelto-host's VmHWM after the listing, its peak reset before
+  std::uint64_t StartKilobytes = 0;  // its resident size as the listing began
 };
 
 // Grows one zelto-host's file to each size in turn (ascending) and lists it; exits with a
