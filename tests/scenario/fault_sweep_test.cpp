@@ -20,6 +20,7 @@ struct SweepRun {
   int Exit = -1;
   bool Fired = false;
   bool Started = false;
+  bool Restarted = false;  // a failed start worked when tried again without the fault
   std::size_t Live = 0;
   std::string Output;
 };
@@ -37,13 +38,14 @@ SweepRun RunOnce(const char* slot, unsigned k, bool from) {
   }
   const int status = ::pclose(output);
   run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  int fired = 0, started = 0;
+  int fired = 0, started = 0, restarted = 0;
   const std::size_t at = run.Output.find("fired=");
   if (at != std::string::npos &&
-      std::sscanf(run.Output.c_str() + at, "fired=%d started=%d live=%zu", &fired, &started,
-                  &run.Live) == 3) {
+      std::sscanf(run.Output.c_str() + at, "fired=%d started=%d live=%zu restarted=%d", &fired,
+                  &started, &run.Live, &restarted) == 4) {
     run.Fired = fired != 0;
     run.Started = started != 0;
+    run.Restarted = restarted != 0;
   } else {
     run.Exit = run.Exit == 0 ? -1 : run.Exit;
   }
@@ -68,7 +70,7 @@ TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
   const char* slot = GetParam().Slot.Name;
   const bool from = GetParam().From;
   std::size_t mostLive = 0;
-  unsigned failedStarts = 0;
+  unsigned failedStarts = 0, restarts = 0;
   for (unsigned first = 1;; first += kRunsAtOnce) {
     std::vector<std::future<SweepRun>> batch;
     for (unsigned k = first; k < first + kRunsAtOnce; ++k) {
@@ -81,13 +83,14 @@ TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
       if (!run.Fired) {
         // Untouched: what the module keeps for the rest of the process, and no more.
         EXPECT_LE(mostLive, run.Live) << slot << ": a failed call left blocks behind";
-        std::printf("%s%s: %u runs, %u ended at start-up\n", slot, from ? " from k on" : "", k,
-                    failedStarts);
+        std::printf("%s%s: %u runs, %u failed at start-up, %u of those started when tried again\n",
+                    slot, from ? " from k on" : "", k, failedStarts, restarts);
         for (++i; i < batch.size(); ++i) batch[i].wait();
         return;
       }
       if (run.Started) mostLive = std::max(mostLive, run.Live);
       if (!run.Started) ++failedStarts;
+      if (run.Restarted) ++restarts;
     }
     ASSERT_LT(first, 100000u) << slot << " never ran out of calls";
   }

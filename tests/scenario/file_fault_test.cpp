@@ -103,18 +103,26 @@ TEST_F(FileFaultTest, AFailedDeleteKeepsTheEntriesAndLoggingGoesOn) {
   scenario_.CheckFile();
 }
 
+// The start may fail (the file cannot be opened) or go on with the file set closed; either way
+// a later start or write gets the file once the directory takes it.
 TEST_F(FileFaultTest, ALogFileThatCannotBeCreatedIsCreatedOnceItCanBe) {
   if (!Immutable::Supported(root_.Root())) GTEST_SKIP() << "no immutable attribute here";
   std::filesystem::create_directories(root_.LogDirectory());
   Immutable directory(root_.LogDirectory());
-  if (scenario_.Start()) {
+  const bool started = scenario_.Start();
+  if (started) {
     scenario_.Report(2, Scenario::Expect::kMaybeLost);
     scenario_.List(false);
-    directory.Lift();
-    scenario_.Report(3);
-    scenario_.List(true);
-    scenario_.CheckFile();
   }
+  directory.Lift();
+  if (!started) {
+    ASSERT_TRUE(scenario_.Start()) << "the start was not tried again";
+  }
+  scenario_.Report(3);
+  scenario_.List(true);
+  scenario_.CheckFile();
+  EXPECT_TRUE(std::filesystem::exists(root_.LogFile(1)));
+  RecordProperty("started with the directory closed", started ? "yes" : "no");
 }
 
 struct WriteFault {

@@ -75,9 +75,10 @@ Scenario::~Scenario() {
 
 bool Scenario::Start() {
   std::string error;
-  if (!module_.Load(ZELOG_MODULE_PATH, &error)) return false;
-  sink_ = module_.CreateLogSink(&error);
-  web_ = module_.CreateWebHandler(&error);
+  // Once loaded, a start is tried again by the next CreateInstance, as a host would.
+  if (module_.Factory() == nullptr && !module_.Load(ZELOG_MODULE_PATH, &error)) return false;
+  if (sink_ == nullptr) sink_ = module_.CreateLogSink(&error);
+  if (web_ == nullptr) web_ = module_.CreateWebHandler(&error);
   return Started();
 }
 

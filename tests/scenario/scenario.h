@@ -26,7 +26,8 @@ class Scenario {
   Scenario& operator=(const Scenario&) = delete;
 
   // Loads and registers the module and creates a sink and a web handler. False when a step
-  // failed with a failure status, which is then an allowed end of the scenario.
+  // failed with a failure status, which is then an allowed end of the scenario. Called again,
+  // it creates what it does not have yet.
   bool Start();
   // Reports count numbered entries. Those answered with success must reach the file, or, while
   // a file fault lasts, may.

@@ -47,6 +47,9 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
   }
   const bool fired = host->FaultFired();
   host->Disarm();
+  // A host tries again; whether the module can start after that fault is reported.
+  const bool startedFirst = scenario.Started();
+  if (!startedFirst) scenario.Start();
   if (scenario.Started()) {
     // Once the fault is gone the module works again, and nothing it promised is missing.
     scenario.List(true);
@@ -57,8 +60,8 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
     while (host->CallCount(HostSlot::WaitEvent) == waits) std::this_thread::yield();
   }
   for (const std::string& failure : scenario.Failures()) ADD_FAILURE() << failure;
-  std::printf("fired=%d started=%d live=%zu\n", fired ? 1 : 0, scenario.Started() ? 1 : 0,
-              host->LiveBlocks());
+  std::printf("fired=%d started=%d live=%zu restarted=%d\n", fired ? 1 : 0, startedFirst ? 1 : 0,
+              host->LiveBlocks(), !startedFirst && scenario.Started() ? 1 : 0);
 }
 
 }  // namespace
