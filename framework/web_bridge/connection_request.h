@@ -20,10 +20,12 @@ namespace zelto {
 // Status and headers are collected until the first body piece (or the end), then go out
 // before it; the body goes out piece by piece as the handler writes it, one chunk per piece
 // with chunked transfer on HTTP/1.1. Pieces written in quick succession share a system call:
-// a piece waits at most kMostPieceDelay (or until 16 KB are waiting, or the end) before it is
-// on the wire, so a listing of many small pieces is not one send per piece, and nothing is
-// held while the handler waits for something else. Lives for one HandleRequest call: the
-// handler may not keep it.
+// a piece waits kMostPieceDelay (or until 16 KB are waiting, or the end) before it is handed
+// to the connection, so a listing of many small pieces is not one send per piece, and nothing
+// is held while the handler waits for something else. One thread sends the delayed pieces of
+// every answer, so a client that stops reading can hold up the delayed pieces of the others
+// for as long as CivetWeb waits on its connection; each handler's own sends (16 KB, the end)
+// are not held up. Lives for one HandleRequest call: the handler may not keep it.
 class ConnectionRequest {
  public:
   // query: the raw text after '?', or nullopt when the request has none.
