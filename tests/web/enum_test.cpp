@@ -174,7 +174,7 @@ TEST_F(EnumTest, AnyOtherPathIsRefusedWithoutReachingAFile) {
     }
     // Every file access goes through a request to the worker, and each request has an event.
     EXPECT_EQ(host_.CallCount(HostSlot::CreateEvent), 0u);
-    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    EXPECT_TRUE(AllBlocksFreed());
   }
 }
 

@@ -101,7 +101,7 @@ TEST_F(MethodsTest, EnumWithoutAPathAnswersWithTheHeadersAndNoBody) {
     EXPECT_EQ(request.Headers(), kAnswerHeaders);
     EXPECT_EQ(request.WriteCount(), 0u);
     EXPECT_EQ(request.Body(), "");
-    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    EXPECT_TRUE(AllBlocksFreed());
   }
 }
 
