@@ -110,13 +110,14 @@ TEST_F(FileFaultTest, ALogFileThatCannotBeCreatedIsCreatedOnceItCanBe) {
   std::filesystem::create_directories(root_.LogDirectory());
   Immutable directory(root_.LogDirectory());
   const bool started = scenario_.Start();
+  const std::string firstError = scenario_.StartError();
   if (started) {
     scenario_.Report(2, Scenario::Expect::kMaybeLost);
     scenario_.List(false);
   }
   directory.Lift();
   if (!started) {
-    ASSERT_TRUE(scenario_.Start()) << "the start was not tried again";
+    ASSERT_TRUE(scenario_.Start()) << "first: " << firstError << "; again: " << scenario_.StartError();
   }
   scenario_.Report(3);
   scenario_.List(true);

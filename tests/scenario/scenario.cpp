@@ -74,11 +74,11 @@ Scenario::~Scenario() {
 }
 
 bool Scenario::Start() {
-  std::string error;
+  startError_.clear();
   // Once loaded, a start is tried again by the next CreateInstance, as a host would.
-  if (module_.Factory() == nullptr && !module_.Load(ZELOG_MODULE_PATH, &error)) return false;
-  if (sink_ == nullptr) sink_ = module_.CreateLogSink(&error);
-  if (web_ == nullptr) web_ = module_.CreateWebHandler(&error);
+  if (module_.Factory() == nullptr && !module_.Load(ZELOG_MODULE_PATH, &startError_)) return false;
+  if (sink_ == nullptr) sink_ = module_.CreateLogSink(&startError_);
+  if (web_ == nullptr) web_ = module_.CreateWebHandler(&startError_);
   return Started();
 }
 

@@ -47,6 +47,8 @@ class Scenario {
   const std::vector<int>& Listed() const { return listed_; }
   const std::vector<std::string>& Failures() const { return failures_; }
   bool Started() const { return sink_ != nullptr && web_ != nullptr; }
+  // Why the last Start did not start.
+  const std::string& StartError() const { return startError_; }
 
  private:
   void Fail(std::string message) { failures_.push_back(std::move(message)); }
@@ -62,6 +64,7 @@ class Scenario {
   std::vector<int> maybe_;     // reported before a failed clear, or during a file fault
   std::vector<int> listed_;
   std::vector<std::string> failures_;
+  std::string startError_;
 };
 
 // The slots a sweep fails, by name, for the runner's command line.
