@@ -25,4 +25,4 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --no-audit --no-fund --loglevel=error
 fi
 
-ZELTO_HOST="$host" exec node --test --test-reporter=spec viewer.test.mjs
+ZELTO_HOST="$host" exec node --test viewer.test.mjs
