@@ -17,7 +17,7 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
-#include "tests/e2e/xml_tree.h"
+#include "tests/support/xml_document.h"
 
 namespace zelto::testing {
 namespace {
@@ -43,15 +43,14 @@ XmlElement ParseAnswer(const HttpResponse& response) {
   EXPECT_EQ(response.Header("Content-Type"), "text/xml");
   EXPECT_TRUE(response.chunked);
   EXPECT_TRUE(response.well_framed);
-  XmlElement root;
-  std::string error;
-  EXPECT_TRUE(ParseXml(response.body, &root, &error)) << error << "\n" << response.body;
-  return root;
+  const XmlParse parse = ParseXml(response.body);
+  EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << response.body;
+  return parse.Root;
 }
 
 std::vector<ListedEntry> Entries(const XmlElement& root) {
   std::vector<ListedEntry> entries;
-  for (const XmlElement* entry : root.All("z:entry")) {
+  for (const XmlElement* entry : root.ChildrenNamed("z:entry")) {
     const std::string* information = entry->TextOf("z:information");
     entries.push_back({*entry->TextOf("z:source-component"), *entry->TextOf("z:type"),
                        *entry->TextOf("z:status"),
@@ -113,12 +112,12 @@ TEST_F(ZeltoHostTest, ReportedEntriesAreListedClearedAndListedAgain) {
   EXPECT_EQ(listed[4].source, "stdin-source");
 
   const XmlElement cleared = ParseAnswer(HttpGet(port_, "/zelto-log?x=Clear"));
-  EXPECT_EQ(cleared.name, "Envelope");
-  ASSERT_EQ(cleared.All("clear-log-reply").size(), 1u);
-  EXPECT_EQ(*cleared.All("clear-log-reply")[0]->TextOf("z:status"), "0");
+  EXPECT_EQ(cleared.Name, "Envelope");
+  ASSERT_EQ(cleared.ChildrenNamed("clear-log-reply").size(), 1u);
+  EXPECT_EQ(*cleared.ChildrenNamed("clear-log-reply")[0]->TextOf("z:status"), "0");
 
   const XmlElement empty = ParseAnswer(HttpGet(port_, "/zelto-log"));
-  EXPECT_TRUE(empty.All("z:entry").empty());
+  EXPECT_TRUE(empty.ChildrenNamed("z:entry").empty());
   ASSERT_NE(empty.TextOf("z:status"), nullptr);
   EXPECT_EQ(*empty.TextOf("z:status"), "0xC7A90009");
 

@@ -6,9 +6,9 @@
 #include "host/status.h"
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
-#include "tests/e2e/xml_tree.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
+#include "tests/support/xml_document.h"
 #include "web/request_entry.h"
 
 namespace zelto::testing {
@@ -52,12 +52,12 @@ std::size_t CheckedRequest(CapturedWebRequest& request) {
     return 0;
   }
   if (request.Body().empty()) return 0;  // Enum answers with no body
-  XmlElement root;
-  std::string error;
-  if (!ParseXml(request.Body(), &root, &error)) {
-    BrokenPromise("an answer that is not well-formed: " + error, request.Body());
+  const XmlParse parse = ParseXml(request.Body());
+  const XmlElement& root = parse.Root;
+  if (!parse.WellFormed) {
+    BrokenPromise("an answer that is not well-formed: " + parse.Error, request.Body());
   }
-  return root.All("z:entry").size();
+  return root.ChildrenNamed("z:entry").size();
 }
 
 std::size_t CheckedListing() {

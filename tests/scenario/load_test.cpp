@@ -16,8 +16,8 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
-#include "tests/e2e/xml_tree.h"
 #include "tests/support/platform_root.h"
+#include "tests/support/xml_document.h"
 
 namespace zelto::testing {
 namespace {
@@ -52,21 +52,21 @@ void CheckAnswer(const HttpResponse& response, bool clear, Tally& tally) {
     tally.Fail("status " + std::to_string(response.status) + (response.well_framed ? "" : ", cut short"));
     return;
   }
-  XmlElement root;
-  std::string error;
-  if (!ParseXml(response.body, &root, &error)) {
-    tally.Fail("not well-formed: " + error);
+  const XmlParse parse = ParseXml(response.body);
+  const XmlElement& root = parse.Root;
+  if (!parse.WellFormed) {
+    tally.Fail("not well-formed: " + parse.Error);
     return;
   }
   if (clear) {
-    const auto replies = root.All("clear-log-reply");
+    const auto replies = root.ChildrenNamed("clear-log-reply");
     if (replies.empty() || replies[0]->TextOf("z:status") == nullptr ||
         *replies[0]->TextOf("z:status") != "0") {
       tally.Fail("a clear that did not clear: " + response.body);
     }
     return;
   }
-  for (const XmlElement* entry : root.All("z:entry")) {
+  for (const XmlElement* entry : root.ChildrenNamed("z:entry")) {
     const std::string* source = entry->TextOf("z:source-component");
     const std::string* status = entry->TextOf("z:status");
     if (source == nullptr || *source != "load" || status == nullptr || !IsOurs(*status)) {

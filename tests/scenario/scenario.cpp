@@ -8,8 +8,8 @@
 #include "framework/activation/class_objects.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "host/status.h"
-#include "tests/e2e/xml_tree.h"
 #include "tests/support/captured_web_request.h"
+#include "tests/support/xml_document.h"
 
 namespace zelto::testing {
 namespace {
@@ -103,14 +103,14 @@ void Scenario::Report(int count, Expect expect) {
 }
 
 std::vector<int> Scenario::ListedNumbers(const std::string& body) {
-  XmlElement root;
-  std::string error;
-  if (!ParseXml(body, &root, &error)) {
-    Fail("a listing that is not well-formed: " + error + "\n" + body);
+  const XmlParse parse = ParseXml(body);
+  const XmlElement& root = parse.Root;
+  if (!parse.WellFormed) {
+    Fail("a listing that is not well-formed: " + parse.Error + "\n" + body);
     return {};
   }
   std::vector<int> numbers;
-  for (const XmlElement* entry : root.All("z:entry")) {
+  for (const XmlElement* entry : root.ChildrenNamed("z:entry")) {
     const std::string* source = entry->TextOf("z:source-component");
     const std::string* status = entry->TextOf("z:status");
     const int number = status ? NumberOf(*status) : -1;
@@ -156,13 +156,13 @@ StatusCode Scenario::Clear() {
     expected_.clear();
     return zelog::LOG_E_FAILURE;
   }
-  XmlElement root;
-  std::string error;
-  if (!ParseXml(request.Body(), &root, &error)) {
-    Fail("a clear reply that is not well-formed: " + error + "\n" + request.Body());
+  const XmlParse parse = ParseXml(request.Body());
+  const XmlElement& root = parse.Root;
+  if (!parse.WellFormed) {
+    Fail("a clear reply that is not well-formed: " + parse.Error + "\n" + request.Body());
     return zelog::LOG_E_FAILURE;
   }
-  const XmlElement* reply = root.All("clear-log-reply").empty() ? nullptr : root.All("clear-log-reply")[0];
+  const XmlElement* reply = root.ChildrenNamed("clear-log-reply").empty() ? nullptr : root.ChildrenNamed("clear-log-reply")[0];
   const std::string* status = reply ? reply->TextOf("z:status") : nullptr;
   if (status == nullptr) {
     Fail("a clear reply without a status: " + request.Body());

@@ -13,7 +13,7 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
-#include "tests/e2e/xml_tree.h"
+#include "tests/support/xml_document.h"
 
 namespace zelto::testing {
 namespace {
@@ -76,11 +76,10 @@ class SecurityTest : public ::testing::Test {
     std::vector<std::string> words = Credentials(user);
     words.push_back("http://127.0.0.1:" + std::to_string(port_) + "/zelto-log");
     const std::string body = Curl(words);
-    XmlElement root;
-    std::string error;
-    EXPECT_TRUE(ParseXml(body, &root, &error)) << error << "\n" << body;
+    const XmlParse parse = ParseXml(body);
+    EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
     std::vector<std::string> sources;
-    for (const XmlElement* entry : root.All("z:entry")) sources.push_back(*entry->TextOf("z:source-component"));
+    for (const XmlElement* entry : parse.Root.ChildrenNamed("z:entry")) sources.push_back(*entry->TextOf("z:source-component"));
     return sources;
   }
   TemporaryDirectory state_;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/xml_document.h"
 #include "tests/web/web_fixture.h"
-#include "tests/web/xml_document.h"
 
 namespace zelto::testing {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/|";
+const std::string kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 
 std::string EnumReply(const std::string& files, const std::string& status) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
@@ -54,10 +54,11 @@ std::string OlderLines(const std::vector<std::string>& sources) {
 std::vector<std::string> ListedSources(const std::string& body) {
   const XmlParse parse = ParseXml(body);
   EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
-  EXPECT_EQ(parse.Root.Name, "zelto-log-objects");
+  EXPECT_EQ(parse.Root.Namespace, "");
+  EXPECT_EQ(parse.Root.Local, "zelto-log-objects");
   std::vector<std::string> sources;
-  for (const XmlElement* entry : parse.Root.ChildrenNamed("zelto-log|entry")) {
-    sources.push_back(entry->ChildrenNamed("zelto-log|source-component").at(0)->Text);
+  for (const XmlElement* entry : parse.Root.ChildrenIn("zelto-log", "entry")) {
+    sources.push_back(entry->ChildrenIn("zelto-log", "source-component").at(0)->Text);
   }
   return sources;
 }
@@ -70,16 +71,17 @@ struct ListedFile {
 std::vector<ListedFile> ParseFileList(const std::string& body, std::string* status) {
   const XmlParse parse = ParseXml(body);
   EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
-  EXPECT_EQ(parse.Root.Name, kEnvelopeNs + "Envelope");
-  const auto replies = parse.Root.ChildrenNamed(kEnvelopeNs + "enum-log-reply");
+  EXPECT_EQ(parse.Root.Namespace, kEnvelopeNs);
+  EXPECT_EQ(parse.Root.Local, "Envelope");
+  const auto replies = parse.Root.ChildrenIn(kEnvelopeNs, "enum-log-reply");
   EXPECT_EQ(replies.size(), 1u);
   if (replies.empty()) return {};
-  const auto statuses = replies[0]->ChildrenNamed("zelto-log|status");
+  const auto statuses = replies[0]->ChildrenIn("zelto-log", "status");
   *status = statuses.size() == 1 ? statuses[0]->Text : "<not one status>";
   std::vector<ListedFile> files;
-  for (const XmlElement* file : replies[0]->ChildrenNamed("zelto-log|file")) {
+  for (const XmlElement* file : replies[0]->ChildrenIn("zelto-log", "file")) {
     auto text = [&](const char* name) {
-      const auto found = file->ChildrenNamed(std::string("zelto-log|") + name);
+      const auto found = file->ChildrenIn("zelto-log", name);
       return found.size() == 1 ? found[0]->Text : "<not one " + std::string(name) + ">";
     };
     files.push_back({text("name"), text("size"), text("modification-time"), text("current")});

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "logstore/file_set.h"
+#include "tests/support/xml_document.h"
 #include "tests/web/web_fixture.h"
-#include "tests/web/xml_document.h"
 #include "web/request_entry.h"
 
 namespace zelto::testing {
@@ -39,14 +39,15 @@ struct ListedEntry {
 std::vector<ListedEntry> ParseListing(const std::string& body, std::string* status = nullptr) {
   const XmlParse parse = ParseXml(body);
   EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
-  EXPECT_EQ(parse.Root.Name, "zelto-log-objects");
-  const auto statuses = parse.Root.ChildrenNamed("zelto-log|status");
+  EXPECT_EQ(parse.Root.Namespace, "");
+  EXPECT_EQ(parse.Root.Local, "zelto-log-objects");
+  const auto statuses = parse.Root.ChildrenIn("zelto-log", "status");
   if (status != nullptr) *status = statuses.empty() ? "" : statuses.front()->Text;
   std::vector<ListedEntry> entries;
-  for (const XmlElement* element : parse.Root.ChildrenNamed("zelto-log|entry")) {
+  for (const XmlElement* element : parse.Root.ChildrenIn("zelto-log", "entry")) {
     ListedEntry entry;
     auto text = [&](const char* name) {
-      const auto found = element->ChildrenNamed(std::string("zelto-log|") + name);
+      const auto found = element->ChildrenIn("zelto-log", name);
       return found.empty() ? std::optional<std::string>() : found.front()->Text;
     };
     entry.Source = text("source-component").value_or("<missing>");

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "logstore/file_set.h"
+#include "tests/support/xml_document.h"
 #include "tests/web/web_fixture.h"
-#include "tests/web/xml_document.h"
 #include "web/request_entry.h"
 
 namespace zelto::testing {
@@ -34,8 +34,8 @@ class MethodsTest : public WebTest {
     const XmlParse parse = ParseXml(request.Body());
     EXPECT_TRUE(parse.WellFormed) << parse.Error;
     std::vector<std::string> sources;
-    for (const XmlElement* entry : parse.Root.ChildrenNamed("zelto-log|entry")) {
-      sources.push_back(entry->ChildrenNamed("zelto-log|source-component").at(0)->Text);
+    for (const XmlElement* entry : parse.Root.ChildrenIn("zelto-log", "entry")) {
+      sources.push_back(entry->ChildrenIn("zelto-log", "source-component").at(0)->Text);
     }
     return sources;
   }
@@ -51,12 +51,14 @@ TEST_F(MethodsTest, ClearEmptiesTheCurrentFileAndReplies) {
   EXPECT_EQ(reply, ClearReply("0"));
   const XmlParse parse = ParseXml(reply);
   ASSERT_TRUE(parse.WellFormed) << parse.Error;
-  EXPECT_EQ(parse.Root.Name, "http://schemas.xmlsoap.org/soap/envelope/|Envelope");
+  EXPECT_EQ(parse.Root.Namespace, "http://schemas.xmlsoap.org/soap/envelope/");
+  EXPECT_EQ(parse.Root.Local, "Envelope");
   ASSERT_EQ(parse.Root.Children.size(), 1u);
   const XmlElement& clearReply = parse.Root.Children[0];
-  EXPECT_EQ(clearReply.Name, "http://schemas.xmlsoap.org/soap/envelope/|clear-log-reply");
-  ASSERT_EQ(clearReply.ChildrenNamed("zelto-log|status").size(), 1u);
-  EXPECT_EQ(clearReply.ChildrenNamed("zelto-log|status")[0]->Text, "0");
+  EXPECT_EQ(clearReply.Namespace, "http://schemas.xmlsoap.org/soap/envelope/");
+  EXPECT_EQ(clearReply.Local, "clear-log-reply");
+  ASSERT_EQ(clearReply.ChildrenIn("zelto-log", "status").size(), 1u);
+  EXPECT_EQ(clearReply.ChildrenIn("zelto-log", "status")[0]->Text, "0");
 
   EXPECT_TRUE(std::filesystem::exists(root_.LogFile(1)));
   EXPECT_EQ(ReadFileBytes(root_.LogFile(1)), "");

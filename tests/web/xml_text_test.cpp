@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/captured_web_request.h"
-#include "tests/web/xml_document.h"
+#include "tests/support/xml_document.h"
 
 namespace zelto::testing {
 namespace {
