@@ -1,56 +1,13 @@
 #include "bench/http_get.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/loopback_socket.h"
+
 namespace zelto::bench {
 namespace {
-
-class Connection {
- public:
-  explicit Connection(int port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket_ >= 0 &&
-        ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(socket_);
-      socket_ = -1;
-    }
-  }
-  ~Connection() {
-    if (socket_ >= 0) ::close(socket_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool Send(std::string_view bytes) {
-    while (socket_ >= 0 && !bytes.empty()) {
-      const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return socket_ >= 0;
-  }
-  // Appends what arrives to buffer; false at the end of the connection.
-  bool Receive(std::string* buffer) {
-    char piece[1 << 16];
-    const ssize_t got = socket_ >= 0 ? ::recv(socket_, piece, sizeof piece, 0) : -1;
-    if (got <= 0) return false;
-    buffer->append(piece, static_cast<std::size_t>(got));
-    return true;
-  }
-
- private:
-  int socket_;
-};
 
 // Counts a text across body pieces: a match may straddle two of them.
 class TextCounter {
@@ -87,7 +44,7 @@ std::string HeaderValue(std::string_view head, std::string_view name) {
 
 HttpAnswer Exchange(int port, const std::string& request, std::string_view counted) {
   HttpAnswer answer;
-  Connection connection(port);
+  testing::LoopbackSocket connection(port);
   if (!connection.Send(request)) return answer;
   std::string buffer;
   std::size_t headEnd = std::string::npos;

@@ -1,10 +1,6 @@
 #include "tests/e2e/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -94,48 +90,20 @@ HttpResponse ParseHttpResponse(std::string_view raw) {
   return response;
 }
 
-HttpConnection::HttpConnection(int port) {
-  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (socket_ >= 0 &&
-      ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(socket_);
-    socket_ = -1;
-  }
-}
+HttpConnection::HttpConnection(int port) : socket_(port) {}
 
-HttpConnection::~HttpConnection() {
-  if (socket_ >= 0) ::close(socket_);
-}
+HttpConnection::~HttpConnection() = default;
 
-void HttpConnection::Send(std::string_view bytes) {
-  while (socket_ >= 0 && !bytes.empty()) {
-    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-}
-
-bool HttpConnection::ReadSome(std::chrono::milliseconds timeout) {
-  if (socket_ < 0) return false;
-  pollfd ready{socket_, POLLIN, 0};
-  if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return false;
-  char buffer[65536];
-  const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
-  if (got <= 0) return false;
-  received_.append(buffer, static_cast<std::size_t>(got));
-  return true;
-}
+void HttpConnection::Send(std::string_view bytes) { socket_.Send(bytes); }
 
 bool HttpConnection::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (received_.find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !ReadSome(left)) return received_.find(text) != std::string::npos;
+    if (left.count() <= 0 || !socket_.Receive(&received_, left)) {
+      return received_.find(text) != std::string::npos;
+    }
   }
   return true;
 }
@@ -145,7 +113,7 @@ void HttpConnection::ReadToEnd(std::chrono::milliseconds timeout) {
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !ReadSome(left)) return;
+    if (left.count() <= 0 || !socket_.Receive(&received_, left)) return;
   }
 }
 

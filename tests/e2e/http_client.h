@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/loopback_socket.h"
+
 namespace zelto::testing {
 
 struct HttpResponse {
@@ -38,7 +40,7 @@ class HttpConnection {
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
-  bool Connected() const { return socket_ >= 0; }
+  bool Connected() const { return socket_.Connected(); }
   void Send(std::string_view bytes);
   // Reads until what has arrived contains text, or the connection ends, or timeout passes.
   // True when text arrived.
@@ -48,8 +50,7 @@ class HttpConnection {
   const std::string& Received() const { return received_; }
 
  private:
-  bool ReadSome(std::chrono::milliseconds timeout);  // false at the end or on timeout
-  int socket_ = -1;
+  LoopbackSocket socket_;
   std::string received_;
 };
 
