@@ -17,12 +17,17 @@ inline void CpuRelax() {
 #endif
 }
 
-// Tries done() until it holds or the spin is over; true when it held.
+// Tries done() until it holds or the spin is over; true when it held. The pauses between tries
+// double up to a few dozen: every try reads the word the other thread is about to write, and a
+// thread that polls it without pause takes the cache line away from that thread each time.
 template <typename Done>
 bool SpinUntil(Done done) {
-  for (int round = 0; round < kSpinRounds; ++round) {
+  constexpr int kLongestPause = 32;
+  int pause = 1;
+  for (int round = 0; round < kSpinRounds; round += pause) {
     if (done()) return true;
-    CpuRelax();
+    for (int beat = 0; beat < pause; ++beat) CpuRelax();
+    if (pause < kLongestPause) pause *= 2;
   }
   return false;
 }
