@@ -53,6 +53,10 @@ void DestroyHostEvent(zelog::HostEvent event) {
 
 zelog::StatusCode SetHostEvent(zelog::HostEvent event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
+  // Setting an event that is already set changes nothing: the signal waiting in it is taken by
+  // the next wait, and the call that set it wakes any sleeper. A worker fed faster than it
+  // drains is signalled on every post, so this spares each of them four atomic operations.
+  if (event->set.load(std::memory_order_acquire)) return zelog::LOG_S_OK;
   event->signalling.fetch_add(1, std::memory_order_seq_cst);
   event->set.store(true, std::memory_order_seq_cst);
   // A sleeper counted itself before its last look, so either it sees the flag or it is counted
