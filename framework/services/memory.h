@@ -1,8 +1,7 @@
 // The memory slots of IHostServices. Small blocks are recycled through a pool shared by all
 // threads, because a logger's blocks are made on the reporting threads and given back on the
 // worker: with plain malloc every such free takes the allocating thread's arena lock, and the
-// two threads spend their time waking each other. Each thread keeps a few free blocks of its
-// own and trades them with the shared pool a batch at a time. Any thread may free a block.
+// two threads spend their time waking each other.
 #pragma once
 
 #include <cstddef>
