@@ -1,6 +1,7 @@
 // zelto-host: runs the module as a host service framework would, behind a real web server.
 #include <chrono>
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,9 +24,16 @@
 
 namespace {
 
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void RequestStop(int) { stop_requested = 1; }
+// SIGINT and SIGTERM are blocked in every thread, since each one the module or the web server
+// starts inherits the mask from here, and the main thread takes them with sigwait: no handler
+// runs on whichever thread the kernel happens to pick.
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
 
 int Fail(const std::string& message, int code = 1) {
   std::cerr << "zelto-host: " << message << std::endl;
@@ -61,6 +69,9 @@ int Run(std::span<const char* const> arguments) {
     std::cout << zelto::kHostVersion << std::endl;
     return 0;
   }
+
+  const sigset_t stop_signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   zelto::HostState state;
   if (!zelto::PrepareHostState(options, &state, &error)) return Fail(error);
@@ -101,9 +112,6 @@ int Run(std::span<const char* const> arguments) {
     return answer;
   });
 
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
-
   auto* output = new std::mutex;
   {
     std::lock_guard guard(*output);
@@ -113,7 +121,9 @@ int Run(std::span<const char* const> arguments) {
   }
   std::thread(ReadStandardInput, intake, output).detach();
 
-  while (stop_requested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int received = 0;
+  while (sigwait(&stop_signals, &received) != 0) {
+  }
 
   intake->Close();
   const bool drained = zelto::DrainReportedEntries(handler, std::chrono::seconds(20));
