@@ -42,6 +42,9 @@ class FaultSweepTest : public LoggingTest {
     bool namedSeen = false;
     for (unsigned k = 1; k <= kLongestSweep; ++k) {
       SCOPED_TRACE(k);
+      // The worker takes the lock once more after it answers a request: the k-th call must
+      // not be that one, so each round starts with the worker asleep.
+      ASSERT_TRUE(host_.WaitUntilSomeoneWaits());
       host_.ResetCounts();
       host_.FailCall(c.Slot, k, HOST_E_UNAVAILABLE);
       StatusCode status = operation();

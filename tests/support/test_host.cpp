@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct DecoratedServices {
   std::array<std::atomic<unsigned>, kSlotCount> counts{};
   std::atomic<std::uint32_t> divisor{1};
   std::atomic<bool> retired{false};
+  std::atomic<unsigned> waiting{0};  // WaitEvent calls forwarded and not yet returned
 
   std::mutex guard;
   struct Fault {
@@ -133,7 +136,10 @@ StatusCode ZELOG_CALL WaitEvent(IHostServices* self, zelog::HostEvent event, std
                                 std::uint32_t reserved) {
   State* state = FromSelf(self);
   if (state->TakeCall(SlotOf(HostSlot::WaitEvent))) return zelog::HOST_E_TIMEOUT;
-  return Real()->Vtbl->WaitEvent(Real(), event, state->Shrunk(timeout), reserved);
+  state->waiting.fetch_add(1);
+  const StatusCode status = Real()->Vtbl->WaitEvent(Real(), event, state->Shrunk(timeout), reserved);
+  state->waiting.fetch_sub(1);
+  return status;
 }
 
 StatusCode ZELOG_CALL WaitThread(IHostServices* self, zelog::HostThread thread, std::uint32_t timeout,
@@ -256,6 +262,15 @@ bool TestHost::FaultFired() const {
 unsigned TestHost::CallCount(HostSlot slot) const {
   const unsigned index = SlotOf(slot);
   return index < kSlotCount ? state_->counts[index].load() : 0;
+}
+
+bool TestHost::WaitUntilSomeoneWaits() const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state_->waiting.load() == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
 }
 
 void TestHost::ResetCounts() {
