@@ -1,7 +1,8 @@
 // zelto-host: runs the module as a host service framework would, behind a real web server.
-#include <chrono>
 #include <pthread.h>
 #include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,8 +123,7 @@ int Run(std::span<const char* const> arguments) {
   std::thread(ReadStandardInput, intake, output).detach();
 
   int received = 0;
-  while (sigwait(&stop_signals, &received) != 0) {
-  }
+  sigwait(&stop_signals, &received);
 
   intake->Close();
   const bool drained = zelto::DrainReportedEntries(handler, std::chrono::seconds(20));
