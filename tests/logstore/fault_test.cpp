@@ -5,6 +5,7 @@
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/wait_until.h"
 #include "worker/work_queue.h"
 
 namespace zelto::testing {
@@ -44,7 +45,7 @@ class FaultSweepTest : public LoggingTest {
       SCOPED_TRACE(k);
       // The worker takes the lock once more after it answers a request: the k-th call must
       // not be that one, so each round starts with the worker asleep.
-      ASSERT_TRUE(host_.WaitUntilSomeoneWaits());
+      ASSERT_TRUE(WaitUntil([&] { return host_.WaitsInProgress() > 0; }));
       host_.ResetCounts();
       host_.FailCall(c.Slot, k, HOST_E_UNAVAILABLE);
       StatusCode status = operation();

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -264,14 +262,7 @@ unsigned TestHost::CallCount(HostSlot slot) const {
   return index < kSlotCount ? state_->counts[index].load() : 0;
 }
 
-bool TestHost::WaitUntilSomeoneWaits() const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (state_->waiting.load() == 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  return true;
-}
+unsigned TestHost::WaitsInProgress() const { return state_->waiting.load(); }
 
 void TestHost::ResetCounts() {
   for (auto& count : state_->counts) count.store(0);

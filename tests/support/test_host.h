@@ -55,9 +55,9 @@ class TestHost {
   // Calls of slot since construction or the last ResetCounts.
   unsigned CallCount(HostSlot slot) const;
   void ResetCounts();
-  // True once some thread sits in WaitEvent (false after a generous deadline). With no
-  // requester waiting, that is the module's worker gone back to sleep.
-  bool WaitUntilSomeoneWaits() const;
+  // WaitEvent calls that have been forwarded and have not returned yet. With no requester
+  // waiting, one of them is the module's worker asleep.
+  unsigned WaitsInProgress() const;
 
   // Timeouts given to WaitEvent and WaitThread are divided by divisor (at least 1 unit remains).
   void ShrinkTimeouts(std::uint32_t divisor);

@@ -1,8 +1,7 @@
 #include "tests/support/worker_gate.h"
 
-#include <chrono>
-
 #include "host/status.h"
+#include "tests/support/wait_until.h"
 #include "worker/work_queue.h"
 
 namespace zelto::testing {
@@ -18,7 +17,7 @@ void WorkerGate::Hold(void* data) {
 bool WorkerGate::HoldTheWorker() {
   if (zelog::IsFailure(zelog::PostWork(1, Hold, this))) return false;
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
+  return changed_.wait_for(lock, kGenerousWait, [&] { return held_; });
 }
 
 void WorkerGate::Open() {

@@ -1,14 +1,13 @@
 #include "tests/web/web_fixture.h"
 
-#include <chrono>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "host/counted_string.h"
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
+#include "tests/support/wait_until.h"
 #include "web/request_entry.h"
 
 namespace zelto::testing {
@@ -74,12 +73,7 @@ std::string WebTest::Run(const std::string& query) {
 }
 
 bool WebTest::AllBlocksFreed() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (host_.LiveBlocks() != 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return WaitUntil([this] { return host_.LiveBlocks() == 0; });
 }
 
 std::string Line(const std::vector<std::string>& fields) {

@@ -1,25 +1,9 @@
 #include "tests/worker/worker_fixture.h"
 
-#include <chrono>
-#include <thread>
-
 #include "host/module_references.h"
 #include "worker/worker_state.h"
 
 namespace zelto::testing {
-
-namespace {
-constexpr auto kDeadline = std::chrono::seconds(30);
-}
-
-bool WaitUntil(const std::function<bool()>& predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 void RunLog::Ran(int id) {
   // Notified under the lock: the waiter may destroy the log as soon as it sees the run.
@@ -45,7 +29,7 @@ std::vector<int> RunLog::DiscardedIds() const {
 
 bool RunLog::WaitForRuns(std::size_t count) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kDeadline, [&] { return ran_.size() >= count; });
+  return changed_.wait_for(lock, kGenerousWait, [&] { return ran_.size() >= count; });
 }
 
 void RecordMark(void* mark) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_host.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/worker_gate.h"
 #include "worker/work_queue.h"
 
@@ -22,9 +23,6 @@ constexpr auto kDestroyEventSlot = static_cast<HostSlot>(65);
 constexpr auto kDestroyLockSlot = static_cast<HostSlot>(67);
 constexpr auto kCloseThreadSlot = static_cast<HostSlot>(81);
 constexpr auto kExitThreadSlot = static_cast<HostSlot>(82);
-
-// Polls predicate, yielding between looks, until it holds or a generous deadline passes.
-bool WaitUntil(const std::function<bool()>& predicate);
 
 // The ids of the routines that ran, in the order they ran, and of the data discarded unrun.
 class RunLog {
