@@ -1,5 +1,6 @@
 #include "framework/activation/module_loader.h"
 
+#include "framework/services/status_text.h"
 #include "host/identifiers.h"
 
 namespace zelto {
@@ -7,13 +8,6 @@ namespace {
 
 // The export as a module offers it; the system headers of Windows declare no type for it.
 using RegisterServerFunction = HRESULT(ZELOG_CALL*)();
-
-std::string Hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x00000000";
-  for (int i = 9; i >= 2; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  return text;
-}
 
 void Fail(std::string* error, std::string message) {
   if (error != nullptr) *error = std::move(message);
@@ -28,7 +22,7 @@ Interface* CreateObject(zelog::IClassFactory* factory, const GUID& iid, const ch
   void* object = nullptr;
   const zelog::StatusCode status = factory->Vtbl->CreateInstance(factory, nullptr, &iid, &object);
   if (zelog::IsFailure(status) || object == nullptr) {
-    Fail(error, std::string("CreateInstance for ") + what + " failed with " + Hex(status));
+    Fail(error, std::string("CreateInstance for ") + what + " failed with " + StatusText(status));
     return nullptr;
   }
   return static_cast<Interface*>(object);
@@ -48,7 +42,7 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
   // The factory and the objects it makes are used from any thread of the host.
   const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) {
-    Fail(error, "CoInitializeEx failed with " + Hex(static_cast<std::uint32_t>(initialised)));
+    Fail(error, "CoInitializeEx failed with " + StatusText(static_cast<std::uint32_t>(initialised)));
     return false;
   }
   module_ = ::LoadLibraryA(path.c_str());
@@ -64,7 +58,7 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
   }
   const HRESULT registered = registerServer();
   if (FAILED(registered)) {
-    Fail(error, path + ": DllRegisterServer failed with " + Hex(static_cast<std::uint32_t>(registered)));
+    Fail(error, path + ": DllRegisterServer failed with " + StatusText(static_cast<std::uint32_t>(registered)));
     return false;
   }
   void* factory = nullptr;
@@ -72,7 +66,7 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
       ::CoGetClassObject(zelog::CLSID_LogHandler, CLSCTX_INPROC_SERVER, nullptr, zelog::IID_IClassFactory, &factory);
   if (FAILED(found) || factory == nullptr) {
     Fail(error, path + ": CoGetClassObject for the log handler failed with " +
-                    Hex(static_cast<std::uint32_t>(found)));
+                    StatusText(static_cast<std::uint32_t>(found)));
     return false;
   }
   factory_ = static_cast<zelog::IClassFactory*>(factory);

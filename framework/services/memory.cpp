@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -60,6 +61,8 @@ std::uint32_t ClassFor(std::size_t bytes) {
 }  // namespace
 
 void* AllocateHostBlock(std::uint32_t size) {
+  // On a 32-bit build the header would wrap a size near 4 GiB round to a small block.
+  if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   const std::size_t bytes = sizeof(BlockHeader) + (size == 0 ? 1 : size);
   const std::uint32_t sizeClass = kRecycle ? ClassFor(bytes) : kUnpooled;
   BlockHeader* header = nullptr;

@@ -3,6 +3,7 @@
 // without any file beside it.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace zelto {
@@ -12,9 +13,17 @@ struct ViewerAsset {
   std::string_view ContentType;  // a value for the Content-Type header
 };
 
-// The asset served at a request path: "/" and "/index.html" give the page, "/viewer.css" and
-// "/viewer.js" its style and script. The path is the request's path alone, without a query;
-// any other path answers nullopt. The views point into static storage and never dangle.
+struct ViewerRoute {
+  std::string_view Path;  // a request path, without a query
+  ViewerAsset Asset;
+};
+
+// Every path the viewer is served at, with its asset: "/" and "/index.html" give the page,
+// "/viewer.css" and "/viewer.js" its style and script.
+std::span<const ViewerRoute> ViewerRoutes();
+
+// The asset of ViewerRoutes served at path (the request's path alone, without a query), or
+// nullopt. The views point into static storage and never dangle.
 std::optional<ViewerAsset> FindViewerAsset(std::string_view path);
 
 // A Content-Security-Policy header value for the viewer's answers. The page needs nothing

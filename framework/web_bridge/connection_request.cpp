@@ -3,7 +3,6 @@
 #include <civetweb.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <thread>

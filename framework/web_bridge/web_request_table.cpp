@@ -1,5 +1,6 @@
 #include "framework/web_bridge/web_request_table.h"
 
+#include "framework/services/query_interface.h"
 #include "host/identifiers.h"
 
 namespace zelto {
@@ -8,15 +9,7 @@ namespace {
 
 zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid,
                                             void** out) {
-  if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  if (iid != nullptr && (zelog::IsEqualId(iid, &zelog::IID_IUnknown) ||
-                         zelog::IsEqualId(iid, &zelog::IID_IWebRequest))) {
-    self->Vtbl->AddRef(self);
-    *out = self;
-    return zelog::LOG_S_OK;
-  }
-  *out = nullptr;
-  return zelog::HOST_E_NOT_FOUND;
+  return AnswerQueryInterface(self, iid, out, zelog::IID_IWebRequest);
 }
 
 zelog::StatusCode ZELOG_CALL Reserved(zelog::IWebRequest*) { return zelog::HOST_E_UNAVAILABLE; }

@@ -1,8 +1,8 @@
 #include "framework/zelto_host/entry_intake.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "framework/services/status_text.h"
 #include "framework/zelto_host/entry_line.h"
 
 namespace zelto {
@@ -20,21 +20,17 @@ struct OwnedText {
   zelog::CountedString counted{};
 };
 
-std::string StatusText(zelog::StatusCode status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
-  return text;
-}
-
 }  // namespace
 
 std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view line,
                                                               std::size_t number) {
   if (IsBlankEntryLine(line)) return std::nullopt;
-  const std::string where = "error: line " + std::to_string(number) + ": ";
+  const auto failure = [number](std::string_view why, bool malformed) {
+    return LineAnswer{"error: line " + std::to_string(number) + ": " + std::string(why), malformed};
+  };
   EntryLine entry;
   std::string error;
-  if (!ParseEntryLine(line, &entry, &error)) return LineAnswer{where + error, true};
+  if (!ParseEntryLine(line, &entry, &error)) return failure(error, true);
 
   OwnedText source(entry.source);
   OwnedText status(entry.status);
@@ -42,7 +38,7 @@ std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view 
   if (entry.information) information.emplace(*entry.information);
 
   std::shared_lock lock(gate_);
-  if (closed_) return LineAnswer{where + "zelto-host is shutting down", false};
+  if (closed_) return failure("zelto-host is shutting down", false);
   const zelog::StatusCode written = sink_->Vtbl->WriteEntry(
       sink_, entry.type, &source.counted, &status.counted,
       information ? &information->counted : nullptr);

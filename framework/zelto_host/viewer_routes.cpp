@@ -7,9 +7,9 @@
 namespace zelto {
 
 void AddViewerRoutes(WebServer& server) {
-  for (const char* path : {"/", "/index.html", "/viewer.css", "/viewer.js"}) {
-    const ViewerAsset asset = *FindViewerAsset(path);
-    server.AddGetRoute(path, [asset](std::string_view) {
+  for (const ViewerRoute& route : ViewerRoutes()) {
+    const ViewerAsset asset = route.Asset;
+    server.AddGetRoute(std::string(route.Path), [asset](std::string_view) {
       RouteAnswer answer;
       answer.content_type = std::string(asset.ContentType);
       answer.body = std::string(asset.Body);

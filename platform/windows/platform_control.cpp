@@ -6,6 +6,7 @@
 // Debug output is read the way a debugger reads it: OutputDebugStringA raises
 // DBG_PRINTEXCEPTION_C with the text before the system's own handler swallows it, and a
 // vectored handler sees that first.
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -15,7 +16,12 @@
 namespace {
 
 std::mutex controlGuard;
-std::string root = ".";        // guarded by controlGuard
+// Every root ever set stays alive, so a pointer PlatformGetRoot handed out never dangles when a
+// later call sets another. Never destroyed: other threads may read it while the process exits.
+std::deque<std::string>& Roots() {  // guarded by controlGuard
+  static auto* roots = new std::deque<std::string>{"."};
+  return *roots;
+}
 std::string debugOutput;       // guarded by controlGuard
 bool debugToStderr = false;    // guarded by controlGuard
 
@@ -68,12 +74,12 @@ extern "C" {
 
 void PlatformSetRoot(const char* directory) {
   std::lock_guard guard(controlGuard);
-  root = directory != nullptr ? directory : ".";
+  Roots().emplace_back(directory != nullptr ? directory : ".");
 }
 
 const char* PlatformGetRoot() {
   std::lock_guard guard(controlGuard);
-  return root.c_str();
+  return Roots().back().c_str();
 }
 
 int PlatformPrepareRoot() {
@@ -91,7 +97,7 @@ int PlatformPrepareRoot() {
 std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size) {
   std::lock_guard guard(controlGuard);
   const std::size_t length = debugOutput.size();
-  if (size > 0) {
+  if (buffer != nullptr && size > 0) {
     const std::size_t copied = length < size - 1 ? length : size - 1;
     debugOutput.copy(buffer, copied);
     buffer[copied] = '\0';
