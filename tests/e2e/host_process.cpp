@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/platform_root.h"
 
 extern char** environ;
 
@@ -130,11 +130,6 @@ std::optional<int> HostProcess::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
-std::string HostProcess::ErrorOutput() const {
-  std::ifstream file(error_file_, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string HostProcess::ErrorOutput() const { return ReadFileBytes(error_file_); }
 
 }  // namespace zelto::testing

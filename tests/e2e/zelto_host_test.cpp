@@ -6,7 +6,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,19 +16,13 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
+#include "tests/support/platform_root.h"
 #include "tests/support/xml_document.h"
 
 namespace zelto::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 struct ListedEntry {
   std::string source, type, status;
@@ -204,7 +197,7 @@ TEST_F(ZeltoHostTest, SigtermStopsCleanlyWithEveryReportedEntryInTheFile) {
 
   std::string lines;
   for (const auto& file : std::filesystem::directory_iterator(LogDirectory())) {
-    lines += ReadWholeFile(file.path());
+    lines += ReadFileBytes(file.path());
   }
   std::size_t count = 0;
   for (std::size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos; at += 2) ++count;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/services/host_services.h"
+#include "tests/support/wait_until.h"
 
 namespace zelto::testing {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(EventTest, EachSetReleasesExactlyOneOfSeveralWaiters) {
   for (int round = 1; round <= kWaiters; ++round) {
     Set();
     // Wait for the one released waiter; nobody else may pass on the same signal.
-    while (released.load() < round) std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return released.load() >= round; }));
     EXPECT_EQ(released.load(), round);
   }
   for (auto& waiter : waiters) waiter.join();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "framework/services/host_services.h"
+#include "tests/support/wait_until.h"
 
 namespace zelto::testing {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(LockTest, ExcludesOtherThreadsUntilReleased) {
     entered.store(true);
     host_->Vtbl->ReleaseLock(host_, lock_);
   });
-  while (!tried.load()) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil([&] { return tried.load(); }));
   EXPECT_FALSE(entered.load());
   host_->Vtbl->ReleaseLock(host_, lock_);
   other.join();

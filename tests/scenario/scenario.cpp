@@ -1,11 +1,11 @@
 #include "tests/scenario/scenario.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "framework/activation/class_objects.h"
+#include "framework/services/status_text.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "host/status.h"
 #include "tests/support/captured_web_request.h"
@@ -97,7 +97,7 @@ void Scenario::Report(int count, Expect expect) {
       (expect == Expect::kWritten ? expected_ : maybe_).push_back(number);
     } else if (result != zelog::LOG_E_NO_MEMORY && result != zelog::HOST_E_UNAVAILABLE &&
                result != zelog::LOG_E_FAILURE && result != zelog::HOST_E_TIMEOUT) {
-      Fail("WriteEntry answered 0x" + std::to_string(result));
+      Fail("WriteEntry answered " + StatusText(result));
     }
   }
 }
@@ -133,9 +133,7 @@ void Scenario::List(bool complete) {
   }
   // An empty log is listed with LOG_E_NO_MORE_ENTRIES.
   if (zelog::IsFailure(result) && result != zelog::LOG_E_NO_MORE_ENTRIES && complete) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
-    Fail(std::string("a listing that should have worked answered ") + code + ":\n" + request.Body());
+    Fail("a listing that should have worked answered " + StatusText(result) + ":\n" + request.Body());
   }
   listed_ = ListedNumbers(request.Body());
   const std::vector<int>& listed = listed_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/scenario/scenario.h"
+#include "tests/support/wait_until.h"
 
 namespace zelto::testing {
 namespace {
@@ -57,7 +58,7 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
     // The worker frees a request's block just after it answers; it has done so once it waits
     // for work again.
     const unsigned waits = host->CallCount(HostSlot::WaitEvent);
-    while (host->CallCount(HostSlot::WaitEvent) == waits) std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([&] { return host->CallCount(HostSlot::WaitEvent) != waits; }));
   }
   for (const std::string& failure : scenario.Failures()) ADD_FAILURE() << failure;
   std::printf("fired=%d started=%d live=%zu restarted=%d\n", fired ? 1 : 0, startedFirst ? 1 : 0,
