@@ -1,5 +1,7 @@
 #include "bench/sample_entry.h"
 
+#include "tests/support/counted_view.h"
+
 namespace zelto::bench {
 namespace {
 
@@ -7,18 +9,13 @@ constexpr char kSource[] = "bench-component";
 constexpr char kStatus[] = "0x00000000";
 constexpr char kInformation[] = "request 4711 served from cache in 12 ms, 3 retries";
 
-zelog::CountedString Counted(const char* text) {
-  const auto length = static_cast<std::uint16_t>(std::char_traits<char>::length(text));
-  return {length, length, const_cast<char*>(text)};
-}
-
 }  // namespace
 
 const SampleEntry& Sample() {
   static const SampleEntry sample = {
-      Counted(kSource),
-      Counted(kStatus),
-      Counted(kInformation),
+      testing::CountedView(kSource),
+      testing::CountedView(kStatus),
+      testing::CountedView(kInformation),
       std::string("\"2026-12-30T03:21:09.123Z\",\"") + kSource + "\",\"informational\",\"" +
           kStatus + "\",\"" + kInformation + "\"",
       std::string("informational\t") + kSource + "\t" + kStatus + "\t" + kInformation + "\n",

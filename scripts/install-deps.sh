@@ -1,9 +1,17 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing zelto-log need. Runs apt-get through
+# Installs the Debian packages that building and testing zelto-log need, and any packages named
+# after them:
+#   scripts/install-deps.sh [--i386] [PACKAGE...]
+# --i386 adds the i386 architecture first, for packages such as wine32. Runs apt-get through
 # sudo when not root. Does nothing when every package is already there.
 set -eu
+i386=""
+if [ "${1:-}" = "--i386" ]; then
+  i386=yes
+  shift
+fi
 packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libgtest-dev libgmock-dev
-libbenchmark-dev libexpat1-dev libspdlog-dev curl chromium clang libclang-rt-14-dev"
+libbenchmark-dev libexpat1-dev libspdlog-dev curl chromium clang libclang-rt-14-dev $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -12,5 +20,8 @@ done
 as_root=""
 [ "$(id -u)" -ne 0 ] && as_root="sudo"
 echo "installing:$missing"
+if [ -n "$i386" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $as_root dpkg --add-architecture i386
+fi
 $as_root apt-get update -q
 DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing

@@ -6,20 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="cmake ninja-build g++-mingw-w64-i686 googletest wine wine32"
-as_root=""
-[ "$(id -u)" -ne 0 ] && as_root="sudo"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  # wine32 is an i386 package.
-  dpkg --print-foreign-architectures | grep -qx i386 || $as_root dpkg --add-architecture i386
-  $as_root apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing
-fi
+scripts/install-deps.sh --i386 g++-mingw-w64-i686 googletest wine wine32
 
 cmake --preset windows
 cmake --build --preset windows

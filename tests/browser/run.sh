@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the log viewer's browser test against a real zelto-host:
 #   tests/browser/run.sh PATH-TO-zelto-host
-# Installs Debian's chromium (through sudo when not root) and the npm packages when missing.
+# Installs the Debian packages (Chromium among them) and the npm packages when missing.
 # Screenshots go to $VIEWER_SCREENSHOT_DIR, else to the current directory.
 set -eu
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
@@ -11,13 +11,7 @@ fi
 host=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-if ! command -v chromium >/dev/null 2>&1; then
-  as_root=""
-  [ "$(id -u)" -ne 0 ] && as_root="sudo"
-  echo "installing chromium"
-  $as_root apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends chromium
-fi
+"$here/../../scripts/install-deps.sh"
 
 cd "$here"
 # npm ci replaces node_modules whole; skip it while the installed tree matches the lock file.

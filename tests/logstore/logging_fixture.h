@@ -12,6 +12,7 @@
 #include "host/counted_string.h"
 #include "host/status.h"
 #include "logstore/line_reader.h"
+#include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
 
@@ -20,10 +21,7 @@ namespace zelto::testing {
 // A CountedString over its own copy of the text.
 class Text {
  public:
-  explicit Text(std::string text) : text_(std::move(text)) {
-    counted_ = {static_cast<std::uint16_t>(text_.size()), static_cast<std::uint16_t>(text_.size()),
-                text_.data()};
-  }
+  explicit Text(std::string text) : text_(std::move(text)), counted_(CountedView(text_)) {}
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
   const zelog::CountedString* get() const { return &counted_; }

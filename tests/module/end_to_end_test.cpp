@@ -13,6 +13,7 @@
 #include "framework/time_formatter/time_formatter.h"
 #include "tests/module/shipped_module.h"
 #include "tests/support/captured_web_request.h"
+#include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 
 namespace zelto::testing {
@@ -20,11 +21,6 @@ namespace {
 
 using namespace zelog;
 using zelog::IUnknown;  // not the platform's
-
-CountedString Text(const std::string& text) {
-  return {static_cast<std::uint16_t>(text.size()), static_cast<std::uint16_t>(text.size()),
-          const_cast<char*>(text.data())};
-}
 
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -60,8 +56,8 @@ TEST(EndToEndTest, EntriesReportedThroughTheSinkLandInTheLogFile) {
   const std::string information = "details, with a comma";
   for (EntryType type = 0; type < 4; ++type) {
     const std::string status = "status-" + std::to_string(type);
-    const CountedString sourceText = Text(source), statusText = Text(status),
-                        informationText = Text(information);
+    const CountedString sourceText = CountedView(source), statusText = CountedView(status),
+                        informationText = CountedView(information);
     EXPECT_EQ(sink->Vtbl->WriteEntry(sink, type, &sourceText, &statusText, &informationText),
               LOG_S_OK);
   }
@@ -95,7 +91,7 @@ TEST(EndToEndTest, EntriesReportedThroughTheSinkLandInTheLogFile) {
   ILogSink* sink = ok ? module.CreateLogSink(&error) : nullptr;
   if (sink != nullptr) {
     const std::string source = "process";
-    const CountedString sourceText = Text(source), statusText = Text(status);
+    const CountedString sourceText = CountedView(source), statusText = CountedView(status);
     ok = sink->Vtbl->WriteEntry(sink, 3, &sourceText, &statusText, nullptr) == LOG_S_OK;
     std::string listing;
     ListThroughWebHandler(module, &listing);

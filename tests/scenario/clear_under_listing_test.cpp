@@ -11,6 +11,7 @@
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
+#include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
 
@@ -19,12 +20,8 @@ namespace {
 
 void Report(const std::string& status) {
   const std::string source = "listing";
-  const zelog::CountedString sourceText{static_cast<std::uint16_t>(source.size()),
-                                        static_cast<std::uint16_t>(source.size()),
-                                        const_cast<char*>(source.data())};
-  const zelog::CountedString statusText{static_cast<std::uint16_t>(status.size()),
-                                        static_cast<std::uint16_t>(status.size()),
-                                        const_cast<char*>(status.data())};
+  const zelog::CountedString sourceText = CountedView(source);
+  const zelog::CountedString statusText = CountedView(status);
   ASSERT_EQ(zelog::WriteEntry(nullptr, 0, &sourceText, &statusText, nullptr), zelog::LOG_S_OK);
 }
 

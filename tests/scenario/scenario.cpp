@@ -9,6 +9,7 @@
 #include "framework/time_formatter/time_formatter.h"
 #include "host/status.h"
 #include "tests/support/captured_web_request.h"
+#include "tests/support/counted_view.h"
 #include "tests/support/xml_document.h"
 
 namespace zelto::testing {
@@ -19,7 +20,7 @@ using zelog::StatusCode;
 
 constexpr const char* kSource = "sweep";
 
-std::string StatusText(int number) { return "entry-" + std::to_string(number); }
+std::string EntryStatus(int number) { return "entry-" + std::to_string(number); }
 
 // The number of one of our entries, or -1.
 int NumberOf(const std::string& status) {
@@ -30,11 +31,6 @@ int NumberOf(const std::string& status) {
     number = number * 10 + (c - '0');
   }
   return number;
-}
-
-CountedString Text(const std::string& text) {
-  return {static_cast<std::uint16_t>(text.size()), static_cast<std::uint16_t>(text.size()),
-          const_cast<char*>(text.data())};
 }
 
 // Whether listed holds entries that may be there, in the order reported, and (complete) every
@@ -85,11 +81,11 @@ bool Scenario::Start() {
 void Scenario::Report(int count, Expect expect) {
   for (int i = 0; i < count; ++i) {
     const int number = next_++;
-    const std::string status = StatusText(number);
+    const std::string status = EntryStatus(number);
     const std::string information = number % 2 ? "information " + status : "";
     const std::string sourceName = kSource;
-    const CountedString source = Text(sourceName), statusText = Text(status),
-                        informationText = Text(information);
+    const CountedString source = CountedView(sourceName), statusText = CountedView(status),
+                        informationText = CountedView(information);
     const StatusCode result = sink_->Vtbl->WriteEntry(
         sink_, static_cast<zelog::EntryType>(number % 4), &source, &statusText,
         information.empty() ? nullptr : &informationText);

@@ -7,17 +7,13 @@
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
+#include "tests/support/counted_view.h"
 #include "tests/support/wait_until.h"
 #include "web/request_entry.h"
 
 namespace zelto::testing {
 
 namespace {
-
-zelog::CountedString Counted(const std::string& text) {
-  return {static_cast<std::uint16_t>(text.size()), static_cast<std::uint16_t>(text.size()),
-          const_cast<char*>(text.data())};
-}
 
 }  // namespace
 
@@ -38,9 +34,9 @@ void WebTest::StartLogging() {
 
 void WebTest::Report(zelog::EntryType type, const std::string& source, const std::string& status,
                      const std::string& information) {
-  const zelog::CountedString sourceText = Counted(source);
-  const zelog::CountedString statusText = Counted(status);
-  const zelog::CountedString informationText = Counted(information);
+  const zelog::CountedString sourceText = CountedView(source);
+  const zelog::CountedString statusText = CountedView(status);
+  const zelog::CountedString informationText = CountedView(information);
   ASSERT_EQ(zelog::WriteEntry(nullptr, type, &sourceText, &statusText,
                               information.empty() ? nullptr : &informationText),
             zelog::LOG_S_OK);

@@ -15,6 +15,7 @@
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "tests/support/captured_web_request.h"
+#include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 
 namespace zelto::testing {
@@ -42,12 +43,8 @@ Answer Ask(IWebHandler* web, std::optional<std::string> query) {
 
 void Report(ILogSink* sink, EntryType type, const std::string& source, const std::string& status,
             std::optional<std::string> information) {
-  auto text = [](const std::string& value) {
-    return CountedString{static_cast<std::uint16_t>(value.size()), static_cast<std::uint16_t>(value.size()),
-                         const_cast<char*>(value.data())};
-  };
-  const CountedString sourceText = text(source), statusText = text(status);
-  const CountedString informationText = information ? text(*information) : CountedString{};
+  const CountedString sourceText = CountedView(source), statusText = CountedView(status);
+  const CountedString informationText = information ? CountedView(*information) : CountedString{};
   EXPECT_EQ(sink->Vtbl->WriteEntry(sink, type, &sourceText, &statusText, information ? &informationText : nullptr),
             LOG_S_OK);
 }
