@@ -26,15 +26,6 @@ bool IsTextGiven(const CountedString* text) {
   return text != nullptr && text->Buffer != nullptr && text->Length != 0;
 }
 
-// Copies a text into a fixed field with its NUL, cut at a character boundary when it is longer
-// than the field. Gives the number of text bytes stored.
-std::uint32_t CopyIntoField(char* field, std::uint32_t fieldBytes, const CountedString* text) {
-  std::uint32_t length = Utf8FittingLength(text->Buffer, text->Length, fieldBytes - 1);
-  HostServices->Vtbl->CopyMemory(HostServices, field, text->Buffer, length);
-  field[length] = '\0';
-  return length;
-}
-
 // Reads the switch value's 32-bit number from a QueryConfigValue answer; the data offset comes
 // from the store, so a number that would lie outside the buffer counts as off.
 bool IsSwitchValueOn(const unsigned char* buffer) {
@@ -77,8 +68,10 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
   entry->Tag = TAG_PENDING_ENTRY;
   entry->Type = type;
   entry->Time = *time;
-  entry->SourceLength = CopyIntoField(entry->Source, kPendingSourceBytes, source);
-  entry->StatusLength = CopyIntoField(entry->Status, kPendingStatusBytes, status);
+  entry->SourceLength =
+      CopyTextIntoField(entry->Source, kPendingSourceBytes, source->Buffer, source->Length);
+  entry->StatusLength =
+      CopyTextIntoField(entry->Status, kPendingStatusBytes, status->Buffer, status->Length);
   entry->Information = CountedString{};
   if (information != nullptr) {
     entry->Information.MaximumLength = static_cast<std::uint16_t>(stored.Length + 1);

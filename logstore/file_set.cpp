@@ -22,19 +22,15 @@ struct LogFileStatus {
 
 // Picks the number of the file to log into; when every file holds lines, the oldest is deleted
 // so that the append open makes it anew. Leaves that file's name in name.
-StatusCode ChooseLogFileNumber(char* name, std::uint32_t* chosen) {
+StatusCode ChooseLogFileNumber(char* name) {
   LogFileStatus table[kLogFileCount] = {};
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     if (!FormatLogFileName(name, number)) return LOG_E_FAILURE;
     LogFileStatus& entry = table[number - 1];
-    if (IsFailure(StatFile(name, &entry.ModificationTime, &entry.Size))) {
-      *chosen = number;
-      return LOG_S_OK;
-    }
+    if (IsFailure(StatFile(name, &entry.ModificationTime, &entry.Size))) return LOG_S_OK;
   }
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     if (table[number - 1].Size == 0) {
-      *chosen = number;
       return FormatLogFileName(name, number) ? LOG_S_OK : LOG_E_FAILURE;
     }
   }
@@ -42,7 +38,6 @@ StatusCode ChooseLogFileNumber(char* name, std::uint32_t* chosen) {
   for (std::uint32_t number = 2; number <= kLogFileCount; ++number) {
     if (table[number - 1].ModificationTime < table[oldest - 1].ModificationTime) oldest = number;
   }
-  *chosen = oldest;
   if (!FormatLogFileName(name, oldest)) return LOG_E_FAILURE;
   // A file that cannot be deleted is still chosen; the append open then adds to it.
   _unlink(name);
@@ -87,8 +82,7 @@ StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint3
 StatusCode ChooseLogFile(char* destination) {
   char* name = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLogFileNameBytes));
   if (name == nullptr) return LOG_E_NO_MEMORY;
-  std::uint32_t chosen = 0;
-  StatusCode status = ChooseLogFileNumber(name, &chosen);
+  StatusCode status = ChooseLogFileNumber(name);
   if (!IsFailure(status)) {
     int length = snprintf(destination, kCurrentLogPathBytes, "%s", name);
     if (length < 0 || static_cast<std::uint32_t>(length) >= kCurrentLogPathBytes) {

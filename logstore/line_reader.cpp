@@ -51,10 +51,7 @@ Field TakeField(LineScan& scan) {
 }
 
 void CopyField(char* destination, std::uint32_t destinationBytes, const char* text) {
-  std::uint32_t length =
-      Utf8FittingLength(text, static_cast<std::uint32_t>(lstrlenA(text)), destinationBytes - 1);
-  HostServices->Vtbl->CopyMemory(HostServices, destination, text, length);
-  destination[length] = '\0';
+  CopyTextIntoField(destination, destinationBytes, text, static_cast<std::uint32_t>(lstrlenA(text)));
 }
 
 void ParseLine(LineScan& scan, LogEntry* entry) {

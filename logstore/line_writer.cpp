@@ -100,9 +100,9 @@ std::uint32_t EscapeText(const char* text, std::uint32_t length, char* out, std:
 // The time text the formatter gives, NUL-terminated in a buffer of kTimeTextBytes.
 void FormatEntryTime(const std::uint64_t* time, char* buffer) {
   CountedString text = {kTimeTextLength, kTimeTextLength + 1, buffer};
-  if (TimeFormatter != nullptr) {
-    TimeFormatter->Vtbl->FormatTime(TimeFormatter, time, &text);
-  } else {
+  // A failed format leaves an empty time rather than whatever the buffer held.
+  if (TimeFormatter == nullptr ||
+      IsFailure(TimeFormatter->Vtbl->FormatTime(TimeFormatter, time, &text))) {
     text.Length = 0;
   }
   // The formatter is trusted to keep within MaximumLength, but not past the buffer.
@@ -141,10 +141,14 @@ void WriteEntryLine(const PendingEntry* entry) {
   if (entry->Information.Length != 0) {
     // One large entry must not make the line unreadable and so hide every later line.
     const auto used = static_cast<std::uint32_t>(at - line) - 10;  // the texts without quotes
+    const std::uint32_t room = kLongestLineText - kFiveFieldPunctuation - used;
+    // EscapeText reads no further than one byte past its room, so a long information is
+    // measured only that far.
+    const std::uint32_t scanned =
+        entry->Information.Length < room + 1 ? entry->Information.Length : room + 1;
     at = PutText(at, kFieldSeparator);
-    at += EscapeText(entry->Information.Buffer,
-                     TextLength(entry->Information.Buffer, entry->Information.Length), at,
-                     kLongestLineText - kFiveFieldPunctuation - used);
+    at += EscapeText(entry->Information.Buffer, TextLength(entry->Information.Buffer, scanned), at,
+                     room);
   }
   at = PutText(at, kLineEnd);
   const auto length = static_cast<std::size_t>(at - line);

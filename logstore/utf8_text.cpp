@@ -1,5 +1,7 @@
 #include "logstore/utf8_text.h"
 
+#include "host/module_references.h"
+
 namespace zelog {
 
 namespace {
@@ -15,6 +17,14 @@ std::uint32_t Utf8FittingLength(const char* text, std::uint32_t length, std::uin
     if (!IsContinuationByte(text[room - back])) return room - back;
   }
   return room;
+}
+
+std::uint32_t CopyTextIntoField(char* field, std::uint32_t fieldBytes, const char* text,
+                                std::uint32_t length) {
+  const std::uint32_t stored = Utf8FittingLength(text, length, fieldBytes - 1);
+  HostServices->Vtbl->CopyMemory(HostServices, field, text, stored);
+  field[stored] = '\0';
+  return stored;
 }
 
 }  // namespace zelog

@@ -10,4 +10,9 @@ namespace zelog {
 // so a run of stray continuation bytes cannot swallow the whole text.
 std::uint32_t Utf8FittingLength(const char* text, std::uint32_t length, std::uint32_t room);
 
+// Copies text (length bytes) into a field of fieldBytes with its NUL, cut as above when it is
+// longer than the field holds. Gives the number of text bytes stored.
+std::uint32_t CopyTextIntoField(char* field, std::uint32_t fieldBytes, const char* text,
+                                std::uint32_t length);
+
 }  // namespace zelog

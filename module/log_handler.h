@@ -36,7 +36,7 @@ static_assert(std::is_standard_layout_v<LogHandler>);
 // A new block with both parts wired and a count of 0. Null when the host has no memory.
 LogHandler* NewLogHandler();
 
-// The one QueryInterface for both parts; part is the interface pointer the call came through.
+// The one QueryInterface for both parts, on the handler that owns the part the call came through.
 // IID_IUnknown answers the IWebHandler part on either part, so the object has one identity.
 // LOG_E_INVALID_PARAMETER (out untouched) for a null id or out pointer; LOG_E_NO_INTERFACE
 // (out null) for an id other than IID_IUnknown, IID_IWebHandler and IID_ILogSink.

@@ -13,7 +13,6 @@ namespace zelog {
 
 namespace {
 
-constexpr std::uint32_t kStatusOk = 200;
 constexpr char kReplyOpen[] = "<enum-log-reply xmlns:z=\"zelto-log\">\n";
 constexpr char kReplyClose[] = "</enum-log-reply>\n";
 
@@ -56,7 +55,6 @@ void AnswerFileCatalog(IWebRequest* request) {
   SetResponseHeaders(request);
   LogFileCatalog catalog;
   const StatusCode status = CatalogLogFiles(&catalog);
-  request->Vtbl->SetStatus(request, kStatusOk);
   WriteMethodReplyStart(request, kReplyOpen);
   if (!IsFailure(status)) {
     for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
@@ -70,7 +68,6 @@ void AnswerFileCatalog(IWebRequest* request) {
 
 void AnswerRejectedPath(IWebRequest* request) {
   SetResponseHeaders(request);
-  request->Vtbl->SetStatus(request, kStatusOk);
   WriteMethodReplyStart(request, kReplyOpen);
   WriteMethodReplyEnd(request, LOG_E_INVALID_PARAMETER, kReplyClose);
 }

@@ -13,8 +13,6 @@ namespace zelog {
 
 namespace {
 
-constexpr std::uint32_t kStatusOk = 200;
-constexpr std::uint32_t kStatusServerError = 500;
 constexpr std::size_t kStatusTextBytes = 64;
 
 constexpr char kRootOpen[] = "<zelto-log-objects xmlns:z=\"zelto-log\">\n";
@@ -61,14 +59,14 @@ StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
   IHostServices* host = HostServices;
   auto* entry = static_cast<LogEntry*>(host->Vtbl->Allocate(host, sizeof(LogEntry)));
   if (entry == nullptr) {
-    request->Vtbl->SetStatus(request, kStatusServerError);
+    request->Vtbl->SetStatus(request, kHttpServerError);
     return LOG_E_REQUEST_REJECTED;
   }
   SetResponseHeaders(request);
 
   ReadCursor cursor = 0;
   StatusCode read = ReadNextEntryFrom(fileNumber, &cursor, entry);
-  request->Vtbl->SetStatus(request, kStatusOk);
+  request->Vtbl->SetStatus(request, kHttpOk);
   if (IsFailure(read)) {
     WriteStatusAnswer(request, read);
     host->Vtbl->Free(host, entry);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "web/request_entry.h"
 #include "web/xml_text.h"
 
 namespace zelog {
@@ -13,6 +14,7 @@ constexpr std::size_t kStatusTextBytes = 32;
 }  // namespace
 
 void WriteMethodReplyStart(IWebRequest* request, const char* replyOpen) {
+  request->Vtbl->SetStatus(request, kHttpOk);
   WriteMarkup(request, kXmlDeclaration);
   WriteMarkup(request, "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n");
   WriteMarkup(request, replyOpen);

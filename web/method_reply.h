@@ -7,7 +7,8 @@
 
 namespace zelog {
 
-// The declaration, the envelope's opening tag and replyOpen, each a piece of its own.
+// Status 200, then the declaration, the envelope's opening tag and replyOpen, each a piece of
+// its own: a method's outcome travels in the reply, never in the HTTP status.
 void WriteMethodReplyStart(IWebRequest* request, const char* replyOpen);
 // The status element, then replyClose and the envelope's closing tag.
 void WriteMethodReplyEnd(IWebRequest* request, StatusCode status, const char* replyClose);

@@ -7,17 +7,10 @@
 
 namespace zelog {
 
-namespace {
-
-constexpr std::uint32_t kStatusOk = 200;
-
-}  // namespace
-
 void ClearMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks*) {
   SetResponseHeaders(request);
   const StatusCode cleared = ClearLog();
   // A failed clear is no failed request: the reply carries the code.
-  request->Vtbl->SetStatus(request, kStatusOk);
   WriteMethodReplyStart(request, "<clear-log-reply xmlns:z=\"zelto-log\">\n");
   WriteMethodReplyEnd(request, cleared, "</clear-log-reply>\n");
 }
@@ -30,7 +23,7 @@ void EnumMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks* p
   }
   // Without a path, Enum answers as it always has: the three headers and status 200, no body.
   SetResponseHeaders(request);
-  request->Vtbl->SetStatus(request, kStatusOk);
+  request->Vtbl->SetStatus(request, kHttpOk);
 }
 
 }  // namespace zelog

@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::uint32_t kDescribeFlags = 3;
 
-constexpr std::uint32_t kStatusBadRequest = 400;
-constexpr std::uint32_t kStatusServerError = 500;
-
 // Length counts the text, MaximumLength the text and its NUL. The host only reads them.
 const CountedWideString kEnumName = {4 * sizeof(char16_t), 5 * sizeof(char16_t),
                                      const_cast<char16_t*>(u"Enum")};
@@ -47,7 +44,7 @@ StatusCode ZELOG_CALL HandleRequest(IWebHandler*, IWebRequest* request, std::uin
   if (request == nullptr) return LOG_E_INVALID_PARAMETER;
   if (context1 == 0 && context2 == 0) return LOG_E_INVALID_PARAMETER;
   if (fourth != 0) {
-    SetStatus(request, kStatusBadRequest);
+    SetStatus(request, kHttpBadRequest);
     return LOG_E_REQUEST_REJECTED;
   }
   // Only whether there is a query counts here; ParseQuery reads it.
@@ -71,11 +68,11 @@ void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::
   InitializeList(&parameters);
   if (IsFailure(ParseQuery(request, &parameters))) {
     FreeParameters(&parameters);
-    SetStatus(request, kStatusServerError);
+    SetStatus(request, kHttpServerError);
     return;
   }
   if (IsListEmpty(&parameters)) {
-    SetStatus(request, kStatusBadRequest);
+    SetStatus(request, kHttpBadRequest);
     return;
   }
 
@@ -92,7 +89,7 @@ void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::
   }
   if (selected == nullptr) {
     FreeParameters(&parameters);
-    SetStatus(request, kStatusBadRequest);
+    SetStatus(request, kHttpBadRequest);
     return;
   }
 

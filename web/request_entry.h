@@ -54,6 +54,11 @@ void DispatchMethod(IWebRequest* request, std::uint32_t context1, std::uint32_t 
 void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::uint32_t context1,
                         std::uint32_t context2);
 
+// The HTTP statuses the handler answers with.
+constexpr std::uint32_t kHttpOk = 200;
+constexpr std::uint32_t kHttpBadRequest = 400;
+constexpr std::uint32_t kHttpServerError = 500;
+
 // The three headers every 200 answer sets before anything else.
 void SetResponseHeaders(IWebRequest* request);
 
