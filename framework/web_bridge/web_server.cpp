@@ -166,6 +166,12 @@ void RegisterRoute(State& state, Route* route) {
                          route->handler != nullptr ? ServeWebHandler : ServeHostRoute, route);
 }
 
+// host:port as a URL and CivetWeb's listening_ports spell it, an IPv6 address in brackets.
+std::string HostAndPort(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 WebServer::WebServer() : state_(std::make_unique<State>()) {}
@@ -177,9 +183,7 @@ bool WebServer::Running() const { return state_->context != nullptr; }
 int WebServer::Port() const { return state_->port; }
 
 std::string WebServer::BaseUrl() const {
-  const std::string& host = state_->address.host;
-  const bool v6 = host.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(state_->port);
+  return "http://" + HostAndPort(state_->address.host, state_->port);
 }
 
 bool WebServer::Start(const WebServerOptions& options, std::string* error) {
@@ -206,9 +210,7 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
 
   state_->options = options;
   state_->address = address;
-  const bool v6 = address.host.find(':') != std::string::npos;
-  const std::string ports =
-      (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+  const std::string ports = HostAndPort(address.host, address.port);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
   std::vector<const char*> settings = {"listening_ports", ports.c_str(), "num_threads",
                                        threads.c_str()};

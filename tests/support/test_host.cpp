@@ -28,6 +28,9 @@ struct DecoratedServices {
   std::atomic<std::uint32_t> divisor{1};
   std::atomic<bool> retired{false};
   std::atomic<unsigned> waiting{0};  // WaitEvent calls forwarded and not yet returned
+  // The slot of the armed fault, kSlotCount when none: calls of any other slot pass without
+  // the guard, so the module's threads do not queue on the test host.
+  std::atomic<unsigned> armedSlot{kSlotCount};
 
   std::mutex guard;
   struct Fault {
@@ -44,6 +47,7 @@ struct DecoratedServices {
   // Counts the call and tells whether the armed fault takes it.
   bool TakeCall(unsigned slot) {
     counts[slot].fetch_add(1, std::memory_order_relaxed);
+    if (armedSlot.load() != slot) return false;
     std::lock_guard lock(guard);
     if (!fault.armed || fault.slot != slot) return false;
     ++fault.seen;
@@ -239,17 +243,20 @@ void TestHost::FailCall(HostSlot slot, unsigned k, zelog::StatusCode status) {
   std::lock_guard lock(state_->guard);
   state_->fault = {.armed = true, .repeating = false, .slot = SlotOf(slot), .k = k, .seen = 0,
                    .status = status, .fired = false};
+  state_->armedSlot.store(SlotOf(slot));
 }
 
 void TestHost::FailCallsFrom(HostSlot slot, unsigned k, zelog::StatusCode status) {
   std::lock_guard lock(state_->guard);
   state_->fault = {.armed = true, .repeating = true, .slot = SlotOf(slot), .k = k, .seen = 0,
                    .status = status, .fired = false};
+  state_->armedSlot.store(SlotOf(slot));
 }
 
 void TestHost::Disarm() {
   std::lock_guard lock(state_->guard);
   state_->fault.armed = false;
+  state_->armedSlot.store(kSlotCount);
 }
 
 bool TestHost::FaultFired() const {
