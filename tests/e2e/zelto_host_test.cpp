@@ -12,8 +12,9 @@
 
 #include <civetweb.h>
 
-#include <cstdio>
+#include <cstdlib>
 
+#include "tests/e2e/command_output.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
 #include "tests/support/platform_root.h"
@@ -229,17 +230,11 @@ TEST_F(ZeltoHostTest, CrossSiteRequestsAreRefusedBeforeTheModuleSeesThem) {
 // The status curl gets with digest credentials (or none when user is empty).
 int CurlStatus(int port, const std::string& user, const std::string& target,
                const std::string& data = "") {
-  std::string command = "curl -s -o /dev/null -w '%{http_code}' ";
-  if (!user.empty()) command += "--digest -u '" + user + "' ";
-  if (!data.empty()) command += "--data-binary '" + data + "' ";
-  command += "'http://127.0.0.1:" + std::to_string(port) + target + "'";
-  FILE* output = ::popen(command.c_str(), "r");
-  if (output == nullptr) return -1;
-  char text[16] = "";
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, output);
-  ::pclose(output);
-  text[got] = '\0';
-  return std::atoi(text);
+  std::vector<std::string> words = {"-o", "/dev/null", "-w", "%{http_code}"};
+  if (!user.empty()) words.insert(words.end(), {"--digest", "-u", user});
+  if (!data.empty()) words.insert(words.end(), {"--data-binary", data});
+  words.push_back("http://127.0.0.1:" + std::to_string(port) + target);
+  return std::atoi(Curl(words).c_str());
 }
 
 TEST_F(ZeltoHostTest, APasswordFileGuardsEveryRoute) {

@@ -3,14 +3,13 @@
 // without the fault firing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/command_output.h"
 #include "tests/scenario/scenario.h"
 
 namespace zelto::testing {
@@ -30,14 +29,10 @@ SweepRun RunOnce(const char* slot, unsigned k, bool from) {
                               std::to_string(k) + " ZELOG_SWEEP_FROM=" + (from ? "1" : "0") +
                               " '" SCENARIO_RUNNER_PATH "' --gtest_brief=1 2>&1";
   SweepRun run;
-  FILE* output = ::popen(command.c_str(), "r");
-  if (output == nullptr) return run;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) {
-    run.Output.append(buffer, got);
-  }
-  const int status = ::pclose(output);
-  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const CommandRun ran = RunCommand(command);
+  run.Output = ran.output;
+  run.Exit = ran.exit;
+  if (run.Exit < 0) return run;
   int fired = 0, started = 0, restarted = 0;
   const std::size_t at = run.Output.find("fired=");
   if (at != std::string::npos &&

@@ -5,12 +5,12 @@
 
 #include <civetweb.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/command_output.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
 #include "tests/support/xml_document.h"
@@ -31,21 +31,6 @@ std::string WithPort(std::string text, int port) {
     text.replace(at, 6, std::to_string(port));
   }
   return text;
-}
-
-// What curl prints for the words after "curl -s", each quoted.
-std::string Curl(const std::vector<std::string>& words) {
-  std::string command = "curl -s";
-  for (const std::string& word : words) command += " '" + word + "'";
-  std::string printed;
-  if (FILE* output = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) {
-      printed.append(buffer, got);
-    }
-    ::pclose(output);
-  }
-  return printed;
 }
 
 std::vector<std::string> Credentials(const std::string& user) {
