@@ -61,8 +61,10 @@ std::uint32_t ClassFor(std::size_t bytes) {
 }  // namespace
 
 void* AllocateHostBlock(std::uint32_t size) {
+#if SIZE_MAX <= UINT32_MAX
   // On a 32-bit build the header would wrap a size near 4 GiB round to a small block.
   if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+#endif
   const std::size_t bytes = sizeof(BlockHeader) + (size == 0 ? 1 : size);
   const std::uint32_t sizeClass = kRecycle ? ClassFor(bytes) : kUnpooled;
   BlockHeader* header = nullptr;
