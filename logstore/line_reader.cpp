@@ -76,15 +76,21 @@ StatusCode ReadLineInto(ReadRequest* request, FILE* stream, char* line) {
   // anew since the listing began: what it would read there is the tail of some other line.
   const std::uint32_t from = start > 0 ? start - 1 : 0;
   if (fseek(stream, static_cast<std::int32_t>(from), SEEK_SET) != 0) return LOG_E_FAILURE;
-  if (start > 0 && fgetc(stream) != '\n') return LOG_E_NO_MORE_ENTRIES;
 
+  // One lock of the stream for the whole line rather than one for each character.
+  _lock_file(stream);
+  if (start > 0 && _getc_nolock(stream) != '\n') {
+    _unlock_file(stream);
+    return LOG_E_NO_MORE_ENTRIES;
+  }
   std::uint32_t count = 0;
   while (count < kLineBufferBytes) {
-    int character = fgetc(stream);
+    int character = _getc_nolock(stream);
     unsigned char byte = character == EOF ? kEndOfFileByte : static_cast<unsigned char>(character);
     line[count++] = static_cast<char>(byte);
     if (byte == '\n' || byte == kEndOfFileByte) break;
   }
+  _unlock_file(stream);
   if (count == kLineBufferBytes) return LOG_E_FAILURE;
   if (count == 1 && static_cast<unsigned char>(line[0]) == kEndOfFileByte) {
     return LOG_E_NO_MORE_ENTRIES;

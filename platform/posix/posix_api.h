@@ -242,4 +242,11 @@ PLATFORM_API char* _itoa(int value, char* buffer, int radix);
 // back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a".
 PLATFORM_API FILE* OpenTextStream(const char* path, const char* mode);
 
+// The C runtime's stream lock, for a reader that takes many characters under one lock, and
+// the read that relies on it being held: fgetc without the lock. On a text stream it takes
+// the characters straight from the stream's own buffer.
+PLATFORM_API void _lock_file(FILE* stream);
+PLATFORM_API void _unlock_file(FILE* stream);
+PLATFORM_API int _getc_nolock(FILE* stream);
+
 }  // extern "C"

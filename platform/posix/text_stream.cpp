@@ -5,6 +5,11 @@
 // on disk. The cookie buffers reads itself, so reading byte by byte costs no system call per
 // byte; every write goes straight to the file, one system call per fprintf, which is also what
 // makes fflush (which a custom stream cannot observe) push everything to the file.
+//
+// Going through glibc for every byte still costs a chain of calls per byte. A reader that
+// holds the stream's lock (_lock_file) and reads with _getc_nolock, as the C runtime's fast
+// readers do, takes the bytes straight from the cookie's buffer instead; whatever needs the
+// file (a refill, the end, an error) still goes the long way, through glibc.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/error_codes.h"
@@ -37,6 +42,7 @@ struct TextStream {
   std::size_t length = 0;
   std::size_t index = 0;
   char readSlot = 0;  // glibc's one-byte buffer of a reading stream
+  FILE* file = nullptr;  // the FILE that glibc made on this cookie
 };
 
 // Drops the bytes already handed out and reads more behind the rest. Returns the bytes added,
@@ -51,30 +57,42 @@ ssize_t Refill(TextStream& stream) {
   return got;
 }
 
+// The next character from what the buffer holds: CR LF gives "\n". False when the buffer is
+// used up, or ends in a CR whose meaning hangs on the byte after it.
+bool TakeBufferedByte(TextStream& stream, unsigned char* character) {
+  if (stream.index >= stream.length) return false;
+  const char c = stream.buffer[stream.index];
+  if (c != '\r') {
+    *character = static_cast<unsigned char>(c);
+    ++stream.index;
+    return true;
+  }
+  if (stream.index + 1 == stream.length) return false;
+  if (stream.buffer[stream.index + 1] == '\n') {
+    *character = '\n';
+    stream.index += 2;
+  } else {
+    *character = '\r';
+    ++stream.index;
+  }
+  return true;
+}
+
 ssize_t ReadText(void* cookie, char* out, std::size_t size) {
   auto& stream = *static_cast<TextStream*>(cookie);
   std::size_t produced = 0;
   while (produced < size) {
-    if (stream.index == stream.length) {
-      const ssize_t got = Refill(stream);
-      if (got < 0) return produced > 0 ? static_cast<ssize_t>(produced) : -1;
-      if (got == 0) break;
-    }
-    const char c = stream.buffer[stream.index];
-    if (c != '\r') {
-      out[produced++] = c;
-      ++stream.index;
+    unsigned char character = 0;
+    if (TakeBufferedByte(stream, &character)) {
+      out[produced++] = static_cast<char>(character);
       continue;
     }
-    // A CR at the end of the buffer needs the next byte to know whether it ends a line.
-    if (stream.index + 1 == stream.length && Refill(stream) < 0 && produced > 0) break;
-    if (stream.index + 1 < stream.length && stream.buffer[stream.index + 1] == '\n') {
-      out[produced++] = '\n';
-      stream.index += 2;
-    } else {
-      out[produced++] = '\r';
-      ++stream.index;
-    }
+    const ssize_t got = Refill(stream);
+    if (got < 0) return produced > 0 ? static_cast<ssize_t>(produced) : -1;
+    if (got > 0) continue;
+    // The end of the file: a CR left last is a CR.
+    if (stream.index == stream.length) break;
+    out[produced++] = stream.buffer[stream.index++];
   }
   return static_cast<ssize_t>(produced);
 }
@@ -176,7 +194,7 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
 // streams are therefore also kept here, in a table that is never destroyed.
 struct LiveStreams {
   std::mutex guard;
-  std::unordered_set<TextStream*> streams;
+  std::unordered_map<FILE*, TextStream*> streams;
 };
 LiveStreams& Live() {
   static auto* live = new LiveStreams;
@@ -187,14 +205,52 @@ int CloseText(void* cookie) {
   std::unique_ptr<TextStream> stream(static_cast<TextStream*>(cookie));
   {
     std::lock_guard lock(Live().guard);
-    Live().streams.erase(stream.get());
+    Live().streams.erase(stream->file);
   }
   NoteStreamClosed(stream->fd);
   return close(stream->fd) == 0 ? 0 : EOF;
 }
 
+// The reading stream this thread holds locked, found once per lock rather than once per byte.
+// One at a time: a second stream locked inside the first is read the long way.
+struct LockedStream {
+  FILE* file = nullptr;
+  TextStream* stream = nullptr;  // null when file is not one of these streams, or not read
+  unsigned depth = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local LockedStream locked;
+
 }  // namespace
 }  // namespace zelto::platform
+
+void _lock_file(FILE* file) {
+  using namespace zelto::platform;
+  flockfile(file);
+  if (locked.file == file) {
+    ++locked.depth;
+    return;
+  }
+  if (locked.file != nullptr) return;
+  std::lock_guard lock(Live().guard);
+  const auto found = Live().streams.find(file);
+  locked = {file, found != Live().streams.end() && found->second->buffer ? found->second : nullptr, 1};
+}
+
+void _unlock_file(FILE* file) {
+  using namespace zelto::platform;
+  if (locked.file == file && --locked.depth == 0) locked = {};
+  funlockfile(file);
+}
+
+int _getc_nolock(FILE* file) {
+  using namespace zelto::platform;
+  // Only while glibc holds no byte of its own (one pushed back, say), which comes first.
+  if (file == locked.file && locked.stream != nullptr && file->_IO_read_ptr >= file->_IO_read_end) {
+    unsigned char character = 0;
+    if (TakeBufferedByte(*locked.stream, &character)) return character;
+  }
+  return getc_unlocked(file);
+}
 
 FILE* OpenTextStream(const char* path, const char* mode) {
   using namespace zelto::platform;
@@ -231,9 +287,10 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     errno = error;
     return nullptr;
   }
+  stream->file = file;
   {
     std::lock_guard lock(Live().guard);
-    Live().streams.insert(stream.get());
+    Live().streams.emplace(file, stream.get());
   }
   TextStream* opened = stream.release();
   // A reading stream keeps no more than one byte in glibc's buffer, so ftell and fseek see

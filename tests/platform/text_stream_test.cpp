@@ -10,13 +10,49 @@
 namespace zelto::testing {
 namespace {
 
-std::string ReadAll(FILE* file) {
-  std::string text;
-  for (int c; (c = fgetc(file)) != EOF;) text += static_cast<char>(c);
-  return text;
-}
+// Every read below runs twice: through fgetc, and as the log's reader reads, holding the
+// stream's lock and taking each character with _getc_nolock, which on a text stream takes them
+// straight from the stream's own buffer.
+enum class Reading { ByFgetc, UnderTheLock };
 
-TEST(TextStream, WritesLineFeedsAsCrLfAndReadsThemBack) {
+class Reader {
+ public:
+  Reader(FILE* file, Reading reading) : file_(file), locked_(reading == Reading::UnderTheLock) {
+    if (locked_) _lock_file(file_);
+  }
+  ~Reader() {
+    if (locked_) _unlock_file(file_);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  int Next() { return locked_ ? _getc_nolock(file_) : fgetc(file_); }
+  std::string All() {
+    std::string text;
+    for (int c; (c = Next()) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  std::string Line() {
+    std::string line;
+    for (int c; (c = Next()) != '\n' && c != EOF;) line += static_cast<char>(c);
+    return line;
+  }
+
+ private:
+  FILE* file_;
+  bool locked_;
+};
+
+std::string ReadAll(FILE* file, Reading reading) { return Reader(file, reading).All(); }
+
+class TextStreamRead : public ::testing::TestWithParam<Reading> {};
+INSTANTIATE_TEST_SUITE_P(Readers, TextStreamRead,
+                         ::testing::Values(Reading::ByFgetc, Reading::UnderTheLock),
+                         [](const auto& info) {
+                           return info.param == Reading::ByFgetc ? "ByFgetc" : "UnderTheLock";
+                         });
+
+TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {
   struct Case {
     const char* written;
     const char* onDisk;
@@ -42,12 +78,12 @@ TEST(TextStream, WritesLineFeedsAsCrLfAndReadsThemBack) {
     fclose(out);
     FILE* in = OpenTextStream(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(ReadAll(in), c.readBack);
+    EXPECT_EQ(ReadAll(in, GetParam()), c.readBack);
     fclose(in);
   }
 }
 
-TEST(TextStream, PositionsAreOffsetsOnDisk) {
+TEST_P(TextStreamRead, PositionsAreOffsetsOnDisk) {
   TestRoot root;
   const std::string path = root.WindowsPath("lines.log");
   FILE* out = OpenTextStream(path.c_str(), "w");
@@ -64,27 +100,29 @@ TEST(TextStream, PositionsAreOffsetsOnDisk) {
 
   FILE* in = OpenTextStream(path.c_str(), "r");
   ASSERT_NE(in, nullptr);
-  std::vector<long> seen;
-  for (int c; (c = fgetc(in)) != EOF;) {
-    if (c == '\n') seen.push_back(ftell(in));
+  {
+    Reader reader(in, GetParam());
+    std::vector<long> seen;
+    for (int c; (c = reader.Next()) != EOF;) {
+      if (c == '\n') seen.push_back(ftell(in));
+    }
+    EXPECT_EQ(seen, ends);
+    // Back to the start of each line, then forwards again: the reader's cursor.
+    for (std::size_t i = lines.size(); i-- > 0;) {
+      const long start = i == 0 ? 0 : ends[i - 1];
+      ASSERT_EQ(fseek(in, start, SEEK_SET), 0);
+      EXPECT_EQ(ftell(in), start);
+      EXPECT_EQ(reader.Line(), lines[i]);
+      EXPECT_EQ(ftell(in), ends[i]);
+    }
+    ASSERT_EQ(fseek(in, 0, SEEK_END), 0);
+    EXPECT_EQ(ftell(in), 22);
+    EXPECT_EQ(reader.Next(), EOF);
   }
-  EXPECT_EQ(seen, ends);
-  // Back to the start of each line, then forwards again: the reader's cursor.
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    const long start = i == 0 ? 0 : ends[i - 1];
-    ASSERT_EQ(fseek(in, start, SEEK_SET), 0);
-    EXPECT_EQ(ftell(in), start);
-    std::string line;
-    for (int c; (c = fgetc(in)) != '\n' && c != EOF;) line += static_cast<char>(c);
-    EXPECT_EQ(line, lines[i]);
-    EXPECT_EQ(ftell(in), ends[i]);
-  }
-  ASSERT_EQ(fseek(in, 0, SEEK_END), 0);
-  EXPECT_EQ(ftell(in), 22);
   fclose(in);
 }
 
-TEST(TextStream, AppendsAndSeesLinesAppendedAfterEndOfFile) {
+TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {
   TestRoot root;
   const std::string path = root.WindowsPath("append.log");
   FILE* writer = OpenTextStream(path.c_str(), "a");
@@ -93,7 +131,7 @@ TEST(TextStream, AppendsAndSeesLinesAppendedAfterEndOfFile) {
   fflush(writer);
   FILE* reader = OpenTextStream(path.c_str(), "r");
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(ReadAll(reader), "first\n");
+  EXPECT_EQ(ReadAll(reader, GetParam()), "first\n");
   fclose(writer);
 
   writer = OpenTextStream(path.c_str(), "a");
@@ -103,13 +141,13 @@ TEST(TextStream, AppendsAndSeesLinesAppendedAfterEndOfFile) {
   EXPECT_EQ(ftell(writer), 15);
   // The reader had hit the end; a seek to where it stopped finds the new line.
   ASSERT_EQ(fseek(reader, 7, SEEK_SET), 0);
-  EXPECT_EQ(ReadAll(reader), "second\n");
+  EXPECT_EQ(ReadAll(reader, GetParam()), "second\n");
   fclose(reader);
   fclose(writer);
   EXPECT_EQ(ReadBytes(root.Path() / "append.log"), "first\r\nsecond\r\n");
 }
 
-TEST(TextStream, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
+TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
   TestRoot root;
   // CR LF pairs at every alignment around the 64 KiB buffer boundary, and a lone CR there too.
   std::string disk;
@@ -129,9 +167,45 @@ TEST(TextStream, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
   WriteBytes(root.Path() / "big.log", disk);
   FILE* in = OpenTextStream(root.WindowsPath("big.log").c_str(), "r");
   ASSERT_NE(in, nullptr);
-  EXPECT_EQ(ReadAll(in), expected);
+  EXPECT_EQ(ReadAll(in, GetParam()), expected);
   EXPECT_EQ(ftell(in), static_cast<long>(disk.size()));
   fclose(in);
+}
+
+// What glibc itself holds comes first: a character pushed back, the end of the file once seen.
+// Reads through fgetc and under the lock may take turns on one stream, and a second stream
+// locked inside the first reads right too.
+TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
+  TestRoot root;
+  WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\n");
+  WriteBytes(root.Path() / "b.log", "xy\r\n");
+  FILE* a = OpenTextStream(root.WindowsPath("a.log").c_str(), "r");
+  FILE* b = OpenTextStream(root.WindowsPath("b.log").c_str(), "r");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::string text;
+  _lock_file(a);
+  text += static_cast<char>(_getc_nolock(a));
+  EXPECT_EQ(ungetc('Q', a), 'Q');
+  text += static_cast<char>(_getc_nolock(a));
+  text += static_cast<char>(fgetc(a));  // the lock is the caller's own, so fgetc may take it
+  _lock_file(b);
+  EXPECT_EQ(Reader(b, Reading::UnderTheLock).All(), "xy\n");
+  _unlock_file(b);
+  text += static_cast<char>(_getc_nolock(a));
+  EXPECT_EQ(ftell(a), 4);
+  for (int c; (c = _getc_nolock(a)) != EOF;) text += static_cast<char>(c);
+  _unlock_file(a);
+  EXPECT_EQ(text, "aQb\ncd\n");
+  EXPECT_NE(feof(a), 0);
+
+  // Sticky, as glibc's own end is, until a seek.
+  WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\nef\r\n");
+  EXPECT_EQ(Reader(a, Reading::UnderTheLock).Next(), EOF);
+  ASSERT_EQ(fseek(a, 8, SEEK_SET), 0);
+  EXPECT_EQ(Reader(a, Reading::UnderTheLock).All(), "ef\n");
+  fclose(b);
+  fclose(a);
 }
 
 TEST(TextStream, RefusesUnknownModesAndMissingDirectories) {
