@@ -30,6 +30,9 @@ namespace zelto::platform {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
+// A stream's first read is short, since a log reader often wants one line of it and closes it
+// again; each further read doubles, up to the whole buffer.
+constexpr std::size_t kFirstReadSize = 4 * 1024;
 constexpr std::size_t kWriteBufferSize = 8 * 1024;
 constexpr std::size_t kWriteChunkSize = 8 * 1024;
 
@@ -41,6 +44,7 @@ struct TextStream {
   off64_t bufferStart = 0;
   std::size_t length = 0;
   std::size_t index = 0;
+  std::size_t readSize = kFirstReadSize;  // how much the next refill asks for
   char readSlot = 0;  // glibc's one-byte buffer of a reading stream
   FILE* file = nullptr;  // the FILE that glibc made on this cookie
 };
@@ -52,8 +56,10 @@ ssize_t Refill(TextStream& stream) {
   stream.bufferStart += static_cast<off64_t>(stream.index);
   stream.length -= stream.index;
   stream.index = 0;
-  const ssize_t got = ReadSome(stream.fd, stream.buffer.get() + stream.length, kReadBufferSize - stream.length);
+  const std::size_t wanted = std::min(stream.readSize, kReadBufferSize - stream.length);
+  const ssize_t got = ReadSome(stream.fd, stream.buffer.get() + stream.length, wanted);
   if (got > 0) stream.length += static_cast<std::size_t>(got);
+  stream.readSize = std::min(2 * stream.readSize, kReadBufferSize);
   return got;
 }
 
@@ -184,6 +190,7 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
     if (lseek64(stream.fd, target, SEEK_SET) < 0) return -1;
     stream.bufferStart = target;
     stream.length = stream.index = 0;
+    stream.readSize = kFirstReadSize;
   }
   *offset = target;
   return 0;
@@ -271,7 +278,7 @@ FILE* OpenTextStream(const char* path, const char* mode) {
       return nullptr;
   }
   auto stream = std::make_unique<TextStream>();
-  if (mode[0] == 'r') stream->buffer = std::make_unique<char[]>(kReadBufferSize);
+  if (mode[0] == 'r') stream->buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   stream->fd = open(PosixPath(path).c_str(), flags, 0666);
   if (stream->fd < 0) {
     SetLastErrorFromErrno(errno);

@@ -149,27 +149,24 @@ TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {
 
 TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
   TestRoot root;
-  // CR LF pairs at every alignment around the 64 KiB buffer boundary, and a lone CR there too.
-  std::string disk;
-  std::string expected;
-  for (int i = 0; i < 70000; ++i) {
-    if (i % 7 == 0) {
-      disk += "\r\n";
-      expected += '\n';
-    } else if (i == 65535) {
-      disk += "\rx";
-      expected += "\rx";
-    } else {
-      disk += static_cast<char>('a' + i % 26);
-      expected += static_cast<char>('a' + i % 26);
+  // Every 8 bytes a CR LF pair and a lone CR; shifted by 0 to 7 bytes, one of the files has
+  // each kind ending every refill of the stream's buffer, wherever those fall in the first
+  // 160 KiB.
+  for (int shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    std::string disk(static_cast<std::size_t>(shift), 'a');
+    std::string expected = disk;
+    while (disk.size() < 160 * 1024) {
+      disk += "\r\nabc\rxy";
+      expected += "\nabc\rxy";
     }
+    WriteBytes(root.Path() / "big.log", disk);
+    FILE* in = OpenTextStream(root.WindowsPath("big.log").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(ReadAll(in, GetParam()), expected);
+    EXPECT_EQ(ftell(in), static_cast<long>(disk.size()));
+    fclose(in);
   }
-  WriteBytes(root.Path() / "big.log", disk);
-  FILE* in = OpenTextStream(root.WindowsPath("big.log").c_str(), "r");
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(ReadAll(in, GetParam()), expected);
-  EXPECT_EQ(ftell(in), static_cast<long>(disk.size()));
-  fclose(in);
 }
 
 // What glibc itself holds comes first: a character pushed back, the end of the file once seen.
