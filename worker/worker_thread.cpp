@@ -8,21 +8,6 @@ namespace zelog {
 namespace {
 
 constexpr std::uint32_t kPauseAfterThreadStart = 32;
-// A log entry's record without a long information: four cache lines.
-constexpr int kPrefetchedDataLines = 4;
-
-// A long queue was written long ago, on other processors, and is mostly out of the caches by
-// the time the worker reaches it. While one item runs, the next item's data and the links of
-// the one after it (which the next unlink writes) are fetched, so neither stalls the worker,
-// the second one not while it holds the lock. Given the queue head, with the lock held.
-void PrefetchAfter(ListLinks* queue) {
-  ListLinks* following = queue->Next;
-  if (following == queue) return;
-  __builtin_prefetch(following->Next, 1);
-  const char* data =
-      static_cast<const char*>(ZELOG_CONTAINING_RECORD(following, WorkItem, Links)->Data);
-  for (int line = 0; line < kPrefetchedDataLines; ++line) __builtin_prefetch(data + 64 * line);
-}
 
 // Runs everything queued, including what is posted meanwhile, never holding the lock while a
 // routine runs. Entered with the lock held; true when it is still held at the end.
@@ -30,7 +15,6 @@ bool DrainQueue(IHostServices* host, HostLock lock) {
   while (!IsListEmpty(&Worker.Queue)) {
     WorkItem* item = ZELOG_CONTAINING_RECORD(RemoveListHead(&Worker.Queue), WorkItem, Links);
     if (Worker.PendingCount > 0) --Worker.PendingCount;
-    PrefetchAfter(&Worker.Queue);
     host->Vtbl->ReleaseLock(host, lock);
     if (item->Tag == TAG_WORK_ITEM) {
       item->Routine(item->Data);
