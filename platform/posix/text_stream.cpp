@@ -208,8 +208,22 @@ LiveStreams& Live() {
   return *live;
 }
 
+// The reading stream this thread holds locked, found once per lock rather than once per byte.
+// One at a time: a second stream locked inside the first is read the long way. Initial-exec,
+// because _getc_nolock reads it for every character; the host links this library, so its
+// thread-local block is there from the start.
+struct LockedStream {
+  FILE* file = nullptr;
+  TextStream* stream = nullptr;  // null when file is not one of these streams, or not read
+  unsigned depth = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local LockedStream locked;
+
 int CloseText(void* cookie) {
   std::unique_ptr<TextStream> stream(static_cast<TextStream*>(cookie));
+  // Closed while this thread held it locked: glibc may give the FILE's address to the next
+  // stream, which must not find this record.
+  if (locked.file == stream->file) locked = {};
   {
     std::lock_guard lock(Live().guard);
     Live().streams.erase(stream->file);
@@ -217,15 +231,6 @@ int CloseText(void* cookie) {
   NoteStreamClosed(stream->fd);
   return close(stream->fd) == 0 ? 0 : EOF;
 }
-
-// The reading stream this thread holds locked, found once per lock rather than once per byte.
-// One at a time: a second stream locked inside the first is read the long way.
-struct LockedStream {
-  FILE* file = nullptr;
-  TextStream* stream = nullptr;  // null when file is not one of these streams, or not read
-  unsigned depth = 0;
-};
-__attribute__((tls_model("initial-exec"))) thread_local LockedStream locked;
 
 }  // namespace
 }  // namespace zelto::platform
@@ -251,8 +256,10 @@ void _unlock_file(FILE* file) {
 
 int _getc_nolock(FILE* file) {
   using namespace zelto::platform;
-  // Only while glibc holds no byte of its own (one pushed back, say), which comes first.
-  if (file == locked.file && locked.stream != nullptr && file->_IO_read_ptr >= file->_IO_read_end) {
+  // Only while glibc reads from the stream's own one-byte slot and holds nothing in it: bytes
+  // pushed back sit in an area of glibc's own, and they come first.
+  if (file == locked.file && locked.stream != nullptr &&
+      file->_IO_read_base == &locked.stream->readSlot && file->_IO_read_ptr >= file->_IO_read_end) {
     unsigned char character = 0;
     if (TakeBufferedByte(*locked.stream, &character)) return character;
   }

@@ -161,17 +161,59 @@ TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
       expected += "\nabc\rxy";
     }
     WriteBytes(root.Path() / "big.log", disk);
+    std::vector<long> lineEnds;
+    for (std::size_t at = disk.find("\r\n"); at != std::string::npos; at = disk.find("\r\n", at + 2)) {
+      lineEnds.push_back(static_cast<long>(at + 2));
+    }
     FILE* in = OpenTextStream(root.WindowsPath("big.log").c_str(), "r");
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(ReadAll(in, GetParam()), expected);
-    EXPECT_EQ(ftell(in), static_cast<long>(disk.size()));
+    {
+      Reader reader(in, GetParam());
+      std::string text;
+      std::vector<long> seen;
+      for (int c; (c = reader.Next()) != EOF;) {
+        text += static_cast<char>(c);
+        if (c == '\n') seen.push_back(ftell(in));
+      }
+      EXPECT_TRUE(text == expected) << "the text read back differs";
+      EXPECT_TRUE(seen == lineEnds) << "a line feed's position is off";
+      EXPECT_EQ(ftell(in), static_cast<long>(disk.size()));
+    }
     fclose(in);
   }
 }
 
-// What glibc itself holds comes first: a character pushed back, the end of the file once seen.
+// Characters pushed back come first, the latest first, also when one of them is the character
+// just read (glibc then keeps it in its own buffer and the rest in an area of its own).
+TEST_P(TextStreamRead, PushedBackCharactersComeFirst) {
+  struct Case {
+    const char* pushed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "\ncd\nef"},     {"a", "a\ncd\nef"},     {"b", "b\ncd\nef"},      {"Q", "Q\ncd\nef"},
+      {"aQ", "Qa\ncd\nef"}, {"bQ", "Qb\ncd\nef"}, {"aQR", "RQa\ncd\nef"}, {"bQR", "RQb\ncd\nef"},
+  };
+  TestRoot root;
+  WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\nef");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pushed);
+    FILE* in = OpenTextStream(root.WindowsPath("a.log").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    {
+      Reader reader(in, GetParam());
+      EXPECT_EQ(reader.Next(), 'a');
+      EXPECT_EQ(reader.Next(), 'b');
+      for (const char* p = c.pushed; *p != '\0'; ++p) EXPECT_EQ(ungetc(*p, in), *p);
+      EXPECT_EQ(reader.All(), c.expected);
+    }
+    fclose(in);
+  }
+}
+
 // Reads through fgetc and under the lock may take turns on one stream, and a second stream
-// locked inside the first reads right too.
+// locked inside the first reads right too. The end of the file is sticky, as glibc's own is,
+// until a seek.
 TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
   TestRoot root;
   WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\n");
@@ -183,8 +225,6 @@ TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
   std::string text;
   _lock_file(a);
   text += static_cast<char>(_getc_nolock(a));
-  EXPECT_EQ(ungetc('Q', a), 'Q');
-  text += static_cast<char>(_getc_nolock(a));
   text += static_cast<char>(fgetc(a));  // the lock is the caller's own, so fgetc may take it
   _lock_file(b);
   EXPECT_EQ(Reader(b, Reading::UnderTheLock).All(), "xy\n");
@@ -193,10 +233,9 @@ TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
   EXPECT_EQ(ftell(a), 4);
   for (int c; (c = _getc_nolock(a)) != EOF;) text += static_cast<char>(c);
   _unlock_file(a);
-  EXPECT_EQ(text, "aQb\ncd\n");
+  EXPECT_EQ(text, "ab\ncd\n");
   EXPECT_NE(feof(a), 0);
 
-  // Sticky, as glibc's own end is, until a seek.
   WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\nef\r\n");
   EXPECT_EQ(Reader(a, Reading::UnderTheLock).Next(), EOF);
   ASSERT_EQ(fseek(a, 8, SEEK_SET), 0);
