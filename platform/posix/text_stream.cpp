@@ -197,8 +197,9 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
 }
 
 // glibc keeps a stream's cookie only in mangled form, so a stream that stays open until the
-// process ends (the module's log streams do) would look leaked to a leak checker. The open
-// streams are therefore also kept here, in a table that is never destroyed.
+// process ends (the module's log streams do) would look leaked to a leak checker, and a FILE
+// would not lead back to its cookie. The open streams are therefore also kept here, by their
+// FILE, in a table that is never destroyed; _lock_file finds a stream's cookie in it.
 struct LiveStreams {
   std::mutex guard;
   std::unordered_map<FILE*, TextStream*> streams;

@@ -27,9 +27,13 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   int Next() { return locked_ ? _getc_nolock(file_) : fgetc(file_); }
-  std::string All() {
+  // The rest of the stream; with lineEnds, also ftell after each line feed.
+  std::string All(std::vector<long>* lineEnds = nullptr) {
     std::string text;
-    for (int c; (c = Next()) != EOF;) text += static_cast<char>(c);
+    for (int c; (c = Next()) != EOF;) {
+      text += static_cast<char>(c);
+      if (c == '\n' && lineEnds != nullptr) lineEnds->push_back(ftell(file_));
+    }
     return text;
   }
   std::string Line() {
@@ -103,9 +107,7 @@ TEST_P(TextStreamRead, PositionsAreOffsetsOnDisk) {
   {
     Reader reader(in, GetParam());
     std::vector<long> seen;
-    for (int c; (c = reader.Next()) != EOF;) {
-      if (c == '\n') seen.push_back(ftell(in));
-    }
+    reader.All(&seen);
     EXPECT_EQ(seen, ends);
     // Back to the start of each line, then forwards again: the reader's cursor.
     for (std::size_t i = lines.size(); i-- > 0;) {
@@ -169,12 +171,8 @@ TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
     ASSERT_NE(in, nullptr);
     {
       Reader reader(in, GetParam());
-      std::string text;
       std::vector<long> seen;
-      for (int c; (c = reader.Next()) != EOF;) {
-        text += static_cast<char>(c);
-        if (c == '\n') seen.push_back(ftell(in));
-      }
+      const std::string text = reader.All(&seen);
       EXPECT_TRUE(text == expected) << "the text read back differs";
       EXPECT_TRUE(seen == lineEnds) << "a line feed's position is off";
       EXPECT_EQ(ftell(in), static_cast<long>(disk.size()));
