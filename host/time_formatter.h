@@ -1,4 +1,6 @@
-// ITimeFormatter: the host turns a 64-bit time into text.
+// ITimeFormatter: the host turns a 64-bit time into text. The module takes one reference at its
+// first CreateInstance and calls FormatTime on the worker thread (for each written line) and on
+// the web threads; the host must allow calls from several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +20,9 @@ struct ITimeFormatterVtbl {
   std::uint32_t(ZELOG_CALL* AddRef)(ITimeFormatter* self);                                     // 1
   std::uint32_t(ZELOG_CALL* Release)(ITimeFormatter* self);                                    // 2
   void* Reserved3[1];
-  // Writes the text into text->Buffer (at most MaximumLength - 1 bytes) and sets Length; the
-  // caller stores the NUL at Buffer[Length].
+  // time: 100-ns intervals since 1601-01-01 UTC, as GetTime gives them. Writes the text into text->Buffer (at most
+  // MaximumLength - 1 bytes, so the caller's NUL always fits) and sets Length; the caller stores
+  // the NUL at Buffer[Length]. On failure the module writes an empty time and goes on.
   StatusCode(ZELOG_CALL* FormatTime)(ITimeFormatter* self, const std::uint64_t* time,
                                      CountedString* text);  // 4
 };

@@ -1,4 +1,10 @@
 // IWebRequest: one per web request; the host's side of the request and its response.
+//
+// The host hands one to IWebHandler::HandleRequest and it is valid only during that call, on
+// that call's thread; the module keeps no pointer to it afterwards. The module sets the status
+// and its headers before it writes the first piece of the body; the host sends them before
+// that piece and ends the response itself when HandleRequest returns (with 500 when no status
+// was set). Each slot's comment is what the module relies on.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +24,21 @@ struct IWebRequestVtbl {
   std::uint32_t(ZELOG_CALL* AddRef)(IWebRequest* self);                                     // 1
   std::uint32_t(ZELOG_CALL* Release)(IWebRequest* self);                                    // 2
   void* Reserved3[7];
-  // Succeeds only when the request carries a query; the text is NUL-terminated and raw.
+  // Succeeds only when the request carries a query (the text after '?', even an empty one);
+  // then *query describes it as UTF-16, raw (no percent-decoding), with a NUL after Length, and
+  // stays valid and unchanged for the rest of the call. *word is the host's and is not used.
   StatusCode(ZELOG_CALL* GetQuery)(IWebRequest* self, std::uintptr_t* word,
                                    CountedWideString** query);  // 10
   void* Reserved11[6];
+  // Appends the NUL-terminated text to the body. The host copies or sends it before it returns,
+  // so the module may reuse its buffer at once. The module does not test the result: a host
+  // whose client has gone away drops what follows.
   StatusCode(ZELOG_CALL* WriteText)(IWebRequest* self, const char* text);  // 17
+  // The answer's HTTP status (the module sets 200, 400 or 500), before any body is written.
   StatusCode(ZELOG_CALL* SetStatus)(IWebRequest* self, std::uint32_t status);  // 18
   void* Reserved19[1];
-  // value: a word from IHostServices::PrepareHeaderValue.
+  // Adds the header name with the value that the word from IHostServices::PrepareHeaderValue
+  // stands for; before any body is written. The name is a literal of the module's.
   StatusCode(ZELOG_CALL* SetHeader)(IWebRequest* self, const char* name, std::uintptr_t value);  // 20
 };
 

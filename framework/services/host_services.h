@@ -1,6 +1,8 @@
 // The host framework's IHostServices: memory from malloc, counted strings, locks that may be
 // destroyed while held, auto-reset events, threads with two 32-bit arguments, the FILETIME
-// clock and the configuration store (config/config_store.h).
+// clock and the configuration store (config/config_store.h). What each slot promises the
+// module is written at the slot, in host/host_services.h; the headers here say how this host
+// keeps those promises.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// The IWebRequest handed to a web handler for one request on one CivetWeb connection.
+// The IWebRequest handed to a web handler for one request on one CivetWeb connection. What each
+// slot promises the module is written in host/web_request.h.
 #pragma once
 
 #include <atomic>
