@@ -99,14 +99,17 @@ struct RoundTripCase {
 };
 
 // Quotes are doubled on the way in and made single on the way out; bytes that would end the
-// line early become spaces, so an entry stays one line.
+// line or the file early become spaces, so an entry stays one line and later lines stay seen.
 TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
   const RoundTripCase cases[] = {
       {"quotes", "say \"hi\"", "\"", "a \"quoted\" word\"", "\"say \"\"hi\"\"\",",
        "say \"hi\"", "\"", "a \"quoted\" word\""},
       {"line feeds", "two\nlines", "cr\rlf\r\n", "line1\nline2\r\nline3",
        "\"line1 line2  line3\"\r\n", "two lines", "cr lf  ", "line1 line2  line3"},
-      {"end-of-file byte", "a\xFF" "b", "s", "i\xFFj", "\"i j\"", "a b", "s", "i j"},
+      // Text mode reads Ctrl-Z as the end of the file: left in, it would hide the next line.
+      {"Ctrl-Z", "a\x1A" "b", "\x1A", "i\x1Aj", "\"i j\"", "a b", " ", "i j"},
+      // 0xFF is a character in a Windows code page and no end of anything: kept as it is.
+      {"byte 0xFF", "a\xFF" "b", "s\xFF", "i\xFFj", "\"i\xFFj\"", "a\xFF" "b", "s\xFF", "i\xFFj"},
       {"commas", "a,b", "\",\"", ",", "\"\"\",\"\"\"", "a,b", "\",\"", ","},
   };
   for (const RoundTripCase& c : cases) {
