@@ -3,9 +3,9 @@
 #include "common/entry_types.h"
 #include "common/record_tags.h"
 #include "host/module_references.h"
+#include "logstore/code_page_text.h"
 #include "logstore/file_catalog.h"
 #include "logstore/file_set.h"
-#include "logstore/utf8_text.h"
 #include "platform/platform.h"
 
 namespace zelog {

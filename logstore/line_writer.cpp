@@ -4,10 +4,10 @@
 
 #include "common/entry_types.h"
 #include "host/module_references.h"
+#include "logstore/code_page_text.h"
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
-#include "logstore/utf8_text.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -91,7 +91,7 @@ std::uint32_t EscapeText(const char* text, std::uint32_t length, char* out, std:
     escaped += width;
     ++fitting;
   }
-  fitting = Utf8FittingLength(text, length, fitting);
+  fitting = FittingLength(text, length, fitting);
   std::uint32_t written = 0;
   for (std::uint32_t index = 0; index < fitting; ++index) {
     char byte = text[index];
