@@ -3,8 +3,8 @@
 #include "common/entry_types.h"
 #include "common/record_tags.h"
 #include "host/module_references.h"
+#include "logstore/code_page_text.h"
 #include "logstore/line_writer.h"
-#include "logstore/utf8_text.h"
 #include "worker/work_queue.h"
 
 namespace zelog {
@@ -58,7 +58,7 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
   if (information != nullptr) {
     stored.Buffer = information->Buffer;
     stored.Length = static_cast<std::uint16_t>(
-        Utf8FittingLength(information->Buffer, information->Length, kLongestStoredInformation));
+        FittingLength(information->Buffer, information->Length, kLongestStoredInformation));
   }
   std::uint32_t size = sizeof(PendingEntry);
   if (information != nullptr) size += std::uint32_t{stored.Length} + 2;

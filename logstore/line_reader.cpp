@@ -3,19 +3,17 @@
 #include "common/entry_types.h"
 #include "common/record_tags.h"
 #include "host/module_references.h"
+#include "logstore/code_page_text.h"
 #include "logstore/file_catalog.h"
 #include "logstore/file_set.h"
-#include "logstore/utf8_text.h"
 #include "platform/platform.h"
 
 namespace zelog {
 
 namespace {
 
-constexpr unsigned char kEndOfFileByte = 0xFFu;
-
-// One line in the line buffer: Text[End] is the byte that ended it (a line feed or 0xFF), and
-// no scan passes it.
+// One line in the line buffer: Text[End] stands for what ended it (its line feed, or the end of
+// the file), and no scan passes it.
 struct LineScan {
   char* Text;
   std::uint32_t End;
@@ -84,17 +82,17 @@ StatusCode ReadLineInto(ReadRequest* request, FILE* stream, char* line) {
     return LOG_E_NO_MORE_ENTRIES;
   }
   std::uint32_t count = 0;
+  bool atEnd = false;
   while (count < kLineBufferBytes) {
-    int character = _getc_nolock(stream);
-    unsigned char byte = character == EOF ? kEndOfFileByte : static_cast<unsigned char>(character);
-    line[count++] = static_cast<char>(byte);
-    if (byte == '\n' || byte == kEndOfFileByte) break;
+    // The int, not the byte, tells the end: a byte 0xFF is text in a Windows code page.
+    const int character = _getc_nolock(stream);
+    atEnd = character == EOF;
+    line[count++] = atEnd ? '\n' : static_cast<char>(character);
+    if (atEnd || character == '\n') break;
   }
   _unlock_file(stream);
   if (count == kLineBufferBytes) return LOG_E_FAILURE;
-  if (count == 1 && static_cast<unsigned char>(line[0]) == kEndOfFileByte) {
-    return LOG_E_NO_MORE_ENTRIES;
-  }
+  if (count == 1 && atEnd) return LOG_E_NO_MORE_ENTRIES;
   // Text mode drops the CR before each line feed, so the line is one byte longer on disk.
   request->Cursor = std::uint64_t{start + count + 1};
   LineScan scan = {line, count - 1, 0};

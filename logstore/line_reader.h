@@ -33,7 +33,12 @@ struct ReadRequest {
 };
 
 // Reads the line at *cursor into *entry and moves the cursor past it. LOG_E_NO_MORE_ENTRIES at
-// the end of the file. The cursor and the entry change only on success.
+// the end of the file, and also where the cursor no longer stands at a line start (the byte
+// before it is no line feed): the file was cleared and written anew under a running listing,
+// or is shorter now, and what the cursor points at is the middle of some other line, so the
+// listing ends rather than show a wrong entry. A line ends only at a line feed or the end of
+// the file; every other byte (0xFF included) is text. The cursor and the entry change only on
+// success.
 StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry);
 // The same in log file fileNumber (1 to 10), which need not be the current one;
 // kCurrentLogFile reads the current file as ReadNextEntry does. LOG_E_NOT_FOUND when the file

@@ -1,11 +1,13 @@
 #include "logstore/line_writer.h"
 
+#include <cstring>
+
 #include "common/entry_types.h"
 #include "host/module_references.h"
+#include "logstore/code_page_text.h"
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
-#include "logstore/utf8_text.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -24,10 +26,13 @@ constexpr std::uint32_t kEscapedTimeBytes = 2 * kTimeTextLength + 1;
 constexpr std::uint32_t kEscapedSourceBytes = 2 * (kPendingSourceBytes - 1) + 1;
 constexpr std::uint32_t kEscapedStatusBytes = 2 * (kPendingStatusBytes - 1) + 1;
 
-// The reader ends a field at a lone double quote and a line at a line feed or a byte 0xFF, so
-// a quote is doubled and the line-ending bytes become spaces.
+// The reader ends a field at a lone double quote and a line at a line feed; text mode reads
+// CR LF as a line feed and Ctrl-Z as the end of the file, which would hide every later line.
+// So a quote is doubled and these bytes become spaces; every other byte is text and is kept
+// (0xFF too: the reader tells the end of the file from a byte by fgetc's int).
+constexpr unsigned char kCtrlZ = 0x1Au;
 bool EndsLine(char byte) {
-  return byte == '\r' || byte == '\n' || static_cast<unsigned char>(byte) == 0xFFu;
+  return byte == '\r' || byte == '\n' || static_cast<unsigned char>(byte) == kCtrlZ;
 }
 
 // Whether any of the eight bytes in word is a given one (or, below, one that EscapeText
@@ -40,14 +45,14 @@ bool HoldsByte(std::uint64_t word, unsigned char byte) {
 }
 bool HoldsByteToEscape(std::uint64_t word) {
   return HoldsByte(word, '"') || HoldsByte(word, '\r') || HoldsByte(word, '\n') ||
-         HoldsByte(word, 0xFFu);
+         HoldsByte(word, kCtrlZ);
 }
 
 std::uint32_t TextLength(const char* text, std::uint32_t limit) {
   std::uint32_t length = 0;
   while (length + sizeof(std::uint64_t) <= limit) {
     std::uint64_t word = 0;
-    __builtin_memcpy(&word, text + length, sizeof word);
+    std::memcpy(&word, text + length, sizeof word);
     if (HoldsByte(word, '\0')) break;
     length += sizeof word;
   }
@@ -64,9 +69,9 @@ std::uint32_t EscapeText(const char* text, std::uint32_t length, char* out, std:
     std::uint32_t copied = 0;
     while (copied + sizeof(std::uint64_t) <= length) {
       std::uint64_t word = 0;
-      __builtin_memcpy(&word, text + copied, sizeof word);
+      std::memcpy(&word, text + copied, sizeof word);
       if (HoldsByteToEscape(word)) break;
-      __builtin_memcpy(out + copied, &word, sizeof word);
+      std::memcpy(out + copied, &word, sizeof word);
       copied += sizeof word;
     }
     while (copied < length && text[copied] != '"' && !EndsLine(text[copied])) {
@@ -86,7 +91,7 @@ std::uint32_t EscapeText(const char* text, std::uint32_t length, char* out, std:
     escaped += width;
     ++fitting;
   }
-  fitting = Utf8FittingLength(text, length, fitting);
+  fitting = FittingLength(text, length, fitting);
   std::uint32_t written = 0;
   for (std::uint32_t index = 0; index < fitting; ++index) {
     char byte = text[index];

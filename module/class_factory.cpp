@@ -7,6 +7,7 @@
 #include "module/host_start.h"
 #include "module/log_handler.h"
 #include "module/module_lock.h"
+#include "module/reference_count.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -31,7 +32,7 @@ StatusCode ZELOG_CALL FactoryQueryInterface(IClassFactory* self, const GUID* iid
 
 std::uint32_t ZELOG_CALL FactoryAddRef(IClassFactory* self) {
   (void)self;
-  return HostServices->Vtbl->AtomicIncrement(HostServices, &Factory.ReferenceCount);
+  return RaiseReferenceCount(&Factory.ReferenceCount);
 }
 
 std::uint32_t ZELOG_CALL FactoryRelease(IClassFactory* self) {

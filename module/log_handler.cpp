@@ -3,6 +3,7 @@
 #include "host/identifiers.h"
 #include "host/module_references.h"
 #include "logstore/entry_intake.h"
+#include "module/reference_count.h"
 #include "web/request_entry.h"
 
 namespace zelog {
@@ -77,7 +78,7 @@ StatusCode QueryLogHandler(LogHandler* handler, const GUID* interfaceId, void** 
 }
 
 std::uint32_t AddRefLogHandler(LogHandler* handler) {
-  return HostServices->Vtbl->AtomicIncrement(HostServices, &handler->ReferenceCount);
+  return RaiseReferenceCount(&handler->ReferenceCount);
 }
 
 std::uint32_t ReleaseLogHandler(LogHandler* handler) {

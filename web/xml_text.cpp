@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "logstore/code_page_text.h"
+#include "platform/platform.h"
 
 namespace zelog {
 
@@ -12,50 +16,16 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 // One piece of changed text; a full buffer goes out and the next piece starts.
 constexpr std::size_t kPieceBytes = 1024;
 
-// One character of the text: how many bytes it spans, and whether those bytes may stand in the
-// document as they are. A character that may not is escaped when it is markup and otherwise
-// replaced by one U+FFFD, which stands for the whole maximal subpart of an ill-formed sequence
-// (the lead byte and the continuation bytes that may follow it), as the Unicode standard
-// recommends. Follows the well-formed UTF-8 byte sequences and XML 1.0's Char production. Never
-// looks past the NUL: it is no continuation byte.
-struct Character {
-  std::size_t Length;
-  bool Plain;
-};
-
-Character ClassifyCharacter(const unsigned char* text) {
-  const unsigned char lead = text[0];
-  if (lead < 0x80) {
-    const bool markup = lead == '&' || lead == '<' || lead == '>' || lead == '"';
-    const bool control = lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r';
-    return {1, !markup && !control};
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {1, false};
-  }
-  if (text[1] < low || text[1] > high) return {1, false};
-  for (std::size_t taken = 2; taken < length; ++taken) {
-    if (text[taken] < 0x80 || text[taken] > 0xBF) return {taken, false};
-  }
-  // U+FFFE and U+FFFF are well-formed UTF-8 but no XML characters.
-  const bool nonCharacter = lead == 0xEF && text[1] == 0xBF && text[2] >= 0xBE;
-  return {length, !nonCharacter};
+// XML 1.0's Char production: no C0 control but tab, LF and CR, and neither U+FFFE nor U+FFFF.
+// Surrogates never come out of NextUtf8Character.
+bool IsXmlCharacter(char32_t c) {
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  return c != 0xFFFE && c != 0xFFFF;
 }
 
-const char* EscapeFor(unsigned char c) {
+bool IsMarkup(char32_t c) { return c == '&' || c == '<' || c == '>' || c == '"'; }
+
+const char* EscapeFor(char32_t c) {
   switch (c) {
     case '&':
       return "&amp;";
@@ -97,12 +67,24 @@ std::size_t Length(const char* text) {
 }  // namespace
 
 void WriteXmlText(IWebRequest* request, const char* text) {
+  const unsigned codePage = SystemCodePage();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  // The prefix that may stand as it is: ASCII that is neither markup nor a control, and in a
+  // UTF-8 code page every well-formed character that XML allows.
   std::size_t position = 0;
   while (bytes[position] != 0) {
-    const Character character = ClassifyCharacter(bytes + position);
-    if (!character.Plain) break;
-    position += character.Length;
+    const char32_t lead = bytes[position];
+    if (lead < 0x80) {
+      if (IsMarkup(lead) || !IsXmlCharacter(lead)) break;
+      ++position;
+      continue;
+    }
+    if (codePage != CP_UTF8) break;
+    const Utf8Character character = NextUtf8Character(text + position, codePage);
+    const bool same = character.Consumed == character.Length &&
+                      std::memcmp(character.Utf8, text + position, character.Length) == 0;
+    if (!same || !IsXmlCharacter(character.CodePoint)) break;
+    position += character.Consumed;
   }
   if (bytes[position] == 0) {
     if (position != 0) WriteMarkup(request, text);
@@ -115,15 +97,15 @@ void WriteXmlText(IWebRequest* request, const char* text) {
   piece.Used = 0;
   for (std::size_t i = 0; i < position; ++i) Append(&piece, text + i, 1);
   while (bytes[position] != 0) {
-    const Character character = ClassifyCharacter(bytes + position);
-    if (character.Plain) {
-      Append(&piece, text + position, character.Length);
-    } else if (const char* escape = EscapeFor(bytes[position])) {
+    const Utf8Character character = NextUtf8Character(text + position, codePage);
+    if (const char* escape = EscapeFor(character.CodePoint)) {
       Append(&piece, escape, Length(escape));
+    } else if (IsXmlCharacter(character.CodePoint)) {
+      Append(&piece, character.Utf8, character.Length);
     } else {
       Append(&piece, kReplacement, sizeof(kReplacement) - 1);
     }
-    position += character.Length;
+    position += character.Consumed;
   }
   Flush(&piece);
 }

@@ -1,5 +1,6 @@
-// Text inside the XML answers: markup characters escaped, and every byte that cannot stand in
-// a UTF-8 XML 1.0 document (invalid UTF-8, control characters but tab, LF and CR) as U+FFFD.
+// Text inside the XML answers: converted from the system code page to UTF-8, markup characters
+// escaped, and whatever cannot stand in a UTF-8 XML 1.0 document (bytes that form no character,
+// control characters but tab, LF and CR) as U+FFFD.
 #pragma once
 
 #include "host/web_request.h"

@@ -1,4 +1,5 @@
-// UTF-16 <-> 8-bit text. The 8-bit code page here is UTF-8, for CP_ACP as for CP_UTF8.
+// UTF-16 <-> 8-bit text. The 8-bit code page here is UTF-8, for CP_ACP as for CP_UTF8, and it
+// is also what GetACP names.
 //
 // Both directions run the same two passes: count what the output needs, then, when the caller
 // gave room enough, write it. Nothing is written into a buffer that turns out too small.
@@ -113,14 +114,21 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideC
 }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowCount, WCHAR* wide, int wideSize) {
-  if (!IsUtf8CodePage(codePage) || flags != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsUtf8CodePage(codePage) || (flags & ~MB_ERR_INVALID_CHARS) != 0) return Fail(ERROR_INVALID_PARAMETER);
   if (narrow == nullptr || narrowCount == 0 || narrowCount < -1 || wideSize < 0 || (wide == nullptr && wideSize > 0)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(narrow);
   const std::size_t count = InputLength(bytes, narrowCount);
   std::size_t needed = 0;
-  for (std::size_t i = 0; i < count;) needed += NextFromUtf8(bytes, count, i) >= 0x10000 ? 2 : 1;
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t start = i;
+    const char32_t c = NextFromUtf8(bytes, count, i);
+    // A U+FFFD that the text spells out is a character; one made for broken bytes is not.
+    const bool broken = c == kReplacement && !(i - start == 3 && bytes[start] == 0xEF);
+    if (broken && (flags & MB_ERR_INVALID_CHARS) != 0) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    needed += c >= 0x10000 ? 2 : 1;
+  }
   if (needed > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
   if (wideSize == 0) return static_cast<int>(needed);
   if (needed > static_cast<std::size_t>(wideSize)) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -135,4 +143,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narr
     }
   }
   return static_cast<int>(needed);
+}
+
+UINT GetACP() { return CP_UTF8; }
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE) {
+  if (!IsUtf8CodePage(codePage)) SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }

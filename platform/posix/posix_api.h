@@ -72,6 +72,7 @@ constexpr DWORD CREATE_SUSPENDED = 0x4;
 
 constexpr UINT CP_ACP = 0;  // UTF-8 here
 constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
@@ -93,6 +94,7 @@ constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
 
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000u)))
@@ -174,8 +176,15 @@ PLATFORM_API int lstrlenA(const char* text);
 PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount,
                                      char* narrow, int narrowSize, const char* defaultChar,
                                      BOOL* usedDefault);
+// With MB_ERR_INVALID_CHARS, input that is not UTF-8 fails with ERROR_NO_UNICODE_TRANSLATION
+// instead of becoming U+FFFD.
 PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow,
                                      int narrowCount, WCHAR* wide, int wideSize);
+// The system's 8-bit code page: CP_UTF8 here. UTF-8 has no lead bytes in the double-byte
+// sense, so IsDBCSLeadByteEx answers FALSE for it, and FALSE with ERROR_INVALID_PARAMETER for
+// any code page this system does not have.
+PLATFORM_API UINT GetACP();
+PLATFORM_API BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte);
 
 // The system directory: <root>/Windows/System32, without a trailing separator.
 PLATFORM_API UINT GetSystemDirectoryA(char* buffer, UINT size);

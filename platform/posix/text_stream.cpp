@@ -6,6 +6,9 @@
 // byte; every write goes straight to the file, one system call per fprintf, which is also what
 // makes fflush (which a custom stream cannot observe) push everything to the file.
 //
+// Ctrl-Z (0x1A) read in text mode is the end of the file, as the Windows C runtime has it: the
+// stream reads nothing more until it is positioned again.
+//
 // Going through glibc for every byte still costs a chain of calls per byte. A reader that
 // holds the stream's lock (_lock_file) and reads with _getc_nolock, as the C runtime's fast
 // readers do, takes the bytes straight from the cookie's buffer instead; whatever needs the
@@ -35,6 +38,7 @@ constexpr std::size_t kReadBufferSize = 64 * 1024;
 constexpr std::size_t kFirstReadSize = 4 * 1024;
 constexpr std::size_t kWriteBufferSize = 8 * 1024;
 constexpr std::size_t kWriteChunkSize = 8 * 1024;
+constexpr char kCtrlZ = 0x1A;
 
 struct TextStream {
   int fd = -1;
@@ -46,6 +50,7 @@ struct TextStream {
   std::size_t index = 0;
   std::size_t readSize = kFirstReadSize;  // how much the next refill asks for
   char readSlot = 0;  // glibc's one-byte buffer of a reading stream
+  bool ctrlZRead = false;  // reads give nothing until the next seek
   FILE* file = nullptr;  // the FILE that glibc made on this cookie
 };
 
@@ -64,10 +69,11 @@ ssize_t Refill(TextStream& stream) {
 }
 
 // The next character from what the buffer holds: CR LF gives "\n". False when the buffer is
-// used up, or ends in a CR whose meaning hangs on the byte after it.
+// used up, ends in a CR whose meaning hangs on the byte after it, or is at a Ctrl-Z.
 bool TakeBufferedByte(TextStream& stream, unsigned char* character) {
   if (stream.index >= stream.length) return false;
   const char c = stream.buffer[stream.index];
+  if (c == kCtrlZ) return false;
   if (c != '\r') {
     *character = static_cast<unsigned char>(c);
     ++stream.index;
@@ -87,11 +93,15 @@ bool TakeBufferedByte(TextStream& stream, unsigned char* character) {
 ssize_t ReadText(void* cookie, char* out, std::size_t size) {
   auto& stream = *static_cast<TextStream*>(cookie);
   std::size_t produced = 0;
-  while (produced < size) {
+  while (produced < size && !stream.ctrlZRead) {
     unsigned char character = 0;
     if (TakeBufferedByte(stream, &character)) {
       out[produced++] = static_cast<char>(character);
       continue;
+    }
+    if (stream.index < stream.length && stream.buffer[stream.index] == kCtrlZ) {
+      stream.ctrlZRead = true;
+      break;
     }
     const ssize_t got = Refill(stream);
     if (got < 0) return produced > 0 ? static_cast<ssize_t>(produced) : -1;
@@ -157,6 +167,7 @@ ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
 
 int SeekText(void* cookie, off64_t* offset, int whence) {
   auto& stream = *static_cast<TextStream*>(cookie);
+  stream.ctrlZRead = false;
   if (!stream.buffer) {
     const off64_t result = lseek64(stream.fd, *offset, whence);
     if (result < 0) return -1;

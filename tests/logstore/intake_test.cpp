@@ -5,6 +5,7 @@
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/code_page_cases.h"
 
 namespace zelto::testing {
 namespace {
@@ -132,20 +133,45 @@ struct FitCase {
 };
 
 // A text that fits its field is kept whole; a longer one is cut to the field's room, never
-// inside a UTF-8 character.
+// inside a character of the code page it is in: in UTF-8 not inside a sequence, in 1252 at the
+// exact byte (whatever the bytes would mean in UTF-8), in 932 not between lead and trail byte.
 TEST_F(LoggingTest, TextsFitOrAreCutAtACharacterBoundary) {
   const std::string a67(67, 'a'), b35(35, 'b');
-  const FitCase cases[] = {
+  std::vector<FitCase> cases = {
       {"exact fits", a67, b35, a67, b35},
       {"one byte over", a67 + "a", b35 + "b", a67, b35},
-      {"two-byte character across the end", std::string(66, 'a') + "\xC3\xA9",
-       std::string(34, 'b') + "\xE2\x82\xAC", std::string(66, 'a'), std::string(34, 'b')},
-      {"character ending at the end", std::string(65, 'a') + "\xC3\xA9",
-       std::string(32, 'b') + "\xE2\x82\xAC", std::string(65, 'a') + "\xC3\xA9",
-       std::string(32, 'b') + "\xE2\x82\xAC"},
-      {"four-byte character across the end", std::string(64, 'a') + "\xF0\x9F\x98\x80",
-       b35, std::string(64, 'a'), b35},
   };
+  const std::vector<FitCase> forCodePage = CasesForThisCodePage<FitCase>({
+      {CP_UTF8,
+       {{"two-byte character across the end", std::string(66, 'a') + "\xC3\xA9",
+         std::string(34, 'b') + "\xE2\x82\xAC", std::string(66, 'a'), std::string(34, 'b')},
+        {"character ending at the end", std::string(65, 'a') + "\xC3\xA9",
+         std::string(32, 'b') + "\xE2\x82\xAC", std::string(65, 'a') + "\xC3\xA9",
+         std::string(32, 'b') + "\xE2\x82\xAC"},
+        {"four-byte character across the end", std::string(64, 'a') + "\xF0\x9F\x98\x80", b35,
+         std::string(64, 'a'), b35}}},
+      {1252,
+       {{"every byte is a character", std::string(66, 'a') + "\xC3\xA9",
+         std::string(34, 'b') + "\xE9\xE9", std::string(66, 'a') + "\xC3",
+         std::string(34, 'b') + "\xE9"},
+        {"bytes that would be UTF-8 continuation bytes", std::string(65, 'a') + "\xB0\xB0\xB0",
+         std::string(33, 'b') + "\xB0\xB0\xB0", std::string(65, 'a') + "\xB0\xB0",
+         std::string(33, 'b') + "\xB0\xB0"}}},
+      {932,
+       {{"double-byte character across the end", std::string(66, 'a') + "\x93\xFA",
+         std::string(34, 'b') + "\x96\x7B", std::string(66, 'a'), std::string(34, 'b')},
+        {"double-byte character ending at the end", std::string(65, 'a') + "\x93\xFA",
+         std::string(33, 'b') + "\x96\x7B", std::string(65, 'a') + "\x93\xFA",
+         std::string(33, 'b') + "\x96\x7B"},
+        // 0x81 is a lead byte and a trail byte alike: the pairs count from the text's start.
+        {"a pair of 0x81 across the end", std::string(64, 'a') + "\x81\x81\x81\x81",
+         std::string(33, 'b') + "\x81\x81\x81\x81", std::string(64, 'a') + "\x81\x81",
+         std::string(33, 'b') + "\x81\x81"},
+        {"the same pairs one byte further on", std::string(65, 'a') + "\x81\x81\x81\x81",
+         std::string(32, 'b') + "\x81\x81\x81\x81", std::string(65, 'a') + "\x81\x81",
+         std::string(32, 'b') + "\x81\x81"}}},
+  });
+  cases.insert(cases.end(), forCodePage.begin(), forCodePage.end());
   StartWithAllSwitchesOn();
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -7,6 +7,7 @@
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/code_page_cases.h"
 
 namespace zelto::testing {
 namespace {
@@ -99,14 +100,17 @@ struct RoundTripCase {
 };
 
 // Quotes are doubled on the way in and made single on the way out; bytes that would end the
-// line early become spaces, so an entry stays one line.
+// line or the file early become spaces, so an entry stays one line and later lines stay seen.
 TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
   const RoundTripCase cases[] = {
       {"quotes", "say \"hi\"", "\"", "a \"quoted\" word\"", "\"say \"\"hi\"\"\",",
        "say \"hi\"", "\"", "a \"quoted\" word\""},
       {"line feeds", "two\nlines", "cr\rlf\r\n", "line1\nline2\r\nline3",
        "\"line1 line2  line3\"\r\n", "two lines", "cr lf  ", "line1 line2  line3"},
-      {"end-of-file byte", "a\xFF" "b", "s", "i\xFFj", "\"i j\"", "a b", "s", "i j"},
+      // Text mode reads Ctrl-Z as the end of the file: left in, it would hide the next line.
+      {"Ctrl-Z", "a\x1Az", "\x1A", "i\x1Aj", "\"i j\"", "a z", " ", "i j"},
+      // 0xFF is a character in a Windows code page and no end of anything: kept as it is.
+      {"byte 0xFF", "a\xFFz", "s\xFF", "i\xFFj", "\"i\xFFj\"", "a\xFFz", "s\xFF", "i\xFFj"},
       {"commas", "a,b", "\",\"", ",", "\"\"\",\"\"\"", "a,b", "\",\"", ","},
   };
   for (const RoundTripCase& c : cases) {
@@ -172,8 +176,6 @@ TEST_F(LineFormatTest, HandMadeLinesParse) {
        "s"},
       {"long source", "\"t\",\"" + std::string(100, 'a') + "\",\"error\",\"st\"\r\n", 3,
        std::string(63, 'a'), "st", ""},
-      {"long source ending in a character", "\"t\",\"" + std::string(62, 'a') +
-       "\xC3\xA9\",\"error\",\"st\"\r\n", 3, std::string(62, 'a'), "st", ""},
       {"few fields", "\"t\",\"s\"\r\n", 3, "s", "", ""},
       {"empty line", "\r\n", 3, "", "", ""},
       {"no line end at the end of the file", "\"t\",\"s\",\"success\",\"st\"", 0, "s", "st", ""},
@@ -189,6 +191,39 @@ TEST_F(LineFormatTest, HandMadeLinesParse) {
     EXPECT_EQ(entry->Status, c.Status);
     EXPECT_EQ(entry->Information, c.Information);
     EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
+  }
+}
+
+// A field longer than the entry's is cut at a character boundary of the code page: the
+// entry's source holds 63 bytes.
+TEST_F(LineFormatTest, LongFieldsReadBackCutAtACharacterBoundary) {
+  struct Case {
+    const char* Name;
+    std::string Source, ReadSource;
+  };
+  const std::vector<Case> cases = CasesForThisCodePage<Case>({
+      {CP_UTF8,
+       {{"two-byte character across the end", std::string(62, 'a') + "\xC3\xA9",
+         std::string(62, 'a')}}},
+      {1252,
+       {{"every byte is a character", std::string(62, 'a') + "\xC3\xA9",
+         std::string(62, 'a') + "\xC3"},
+        {"bytes that would be UTF-8 continuation bytes", std::string(61, 'a') + "\xB0\xB0\xB0",
+         std::string(61, 'a') + "\xB0\xB0"}}},
+      {932,
+       {{"double-byte character across the end", std::string(62, 'a') + "\x93\xFA",
+         std::string(62, 'a')},
+        {"pairs of 0x81, a lead and a trail byte alike", std::string(61, 'a') + "\x81\x81\x81\x81",
+         std::string(61, 'a') + "\x81\x81"}}},
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HandMadeFile("\"t\",\"" + c.Source + "\",\"error\",\"st\"\r\n");
+    zelog::ReadCursor cursor = 0;
+    auto entry = std::make_unique<zelog::LogEntry>();
+    ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
+    EXPECT_EQ(entry->Source, c.ReadSource);
+    EXPECT_STREQ(entry->Status, "st");
   }
 }
 

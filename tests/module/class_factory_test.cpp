@@ -196,5 +196,14 @@ TEST_F(StartedModuleTest, LockServerAnswersZeroEitherWay) {
   }
 }
 
+// The host promises that AtomicIncrement raises the count, not what it returns.
+TEST_F(StartedModuleTest, FactoryAddRefAnswersTheCountWhateverTheHostsIncrementReturns) {
+  host_.AnswerIncrementsWith(0x0BADF00Du);
+  const std::uint32_t raised = factory_->Vtbl->AddRef(factory_);
+  EXPECT_EQ(factory_->Vtbl->AddRef(factory_), raised + 1);
+  EXPECT_EQ(factory_->Vtbl->Release(factory_), raised);
+  EXPECT_EQ(factory_->Vtbl->Release(factory_), raised - 1);
+}
+
 }  // namespace
 }  // namespace zelto::testing

@@ -86,6 +86,18 @@ TEST_F(LogHandlerTest, QueryInterfaceRefusesNullArgumentsWithoutTouchingTheOutPo
   web_->Vtbl->Release(web_);
 }
 
+// The host promises that AtomicIncrement raises the count, not what it returns: AddRef answers
+// the count itself, through either part and for the reference QueryInterface takes.
+TEST_F(LogHandlerTest, AddRefAnswersTheCountWhateverTheHostsIncrementReturns) {
+  host_.AnswerIncrementsWith(0x0BADF00Du);
+  EXPECT_EQ(web_->Vtbl->AddRef(web_), 3u);
+  EXPECT_EQ(sink_->Vtbl->AddRef(sink_), 4u);
+  void* out = nullptr;
+  ASSERT_EQ(web_->Vtbl->QueryInterface(web_, &IID_IUnknown, &out), LOG_S_OK);
+  EXPECT_EQ(sink_->Vtbl->AddRef(sink_), 6u);
+  for (std::uint32_t count = 5; count >= 2; --count) EXPECT_EQ(web_->Vtbl->Release(web_), count);
+}
+
 TEST_F(LogHandlerTest, TheLastReleaseThroughEitherPartFreesTheObject) {
   struct Order {
     const char* Name;

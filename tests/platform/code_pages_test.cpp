@@ -91,5 +91,31 @@ TEST(CodePages, SmallBuffersAndBadArguments) {
   EXPECT_FALSE(usedDefault);
 }
 
+// The system's code page is UTF-8: no lead bytes, and with MB_ERR_INVALID_CHARS broken input
+// fails where it would otherwise become U+FFFD; a U+FFFD that the text spells out is kept.
+TEST(CodePages, TheSystemCodePageIsUtf8) {
+  EXPECT_EQ(GetACP(), CP_UTF8);
+  for (const UINT codePage : {CP_ACP, CP_UTF8}) {
+    for (const unsigned byte : {0x41u, 0x81u, 0xC3u, 0xE0u, 0xFFu}) {
+      EXPECT_FALSE(IsDBCSLeadByteEx(codePage, static_cast<BYTE>(byte))) << byte;
+    }
+  }
+  SetLastError(0);
+  EXPECT_FALSE(IsDBCSLeadByteEx(932, 0x81));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  char16_t wide[4] = {};
+  for (const char* broken : {"\xFF", "a\xC3", "\xE2\x82", "\xED\xA0\x80", "\xEF\xBF"}) {
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, broken, -1, wide, 4), 0) << broken;
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+  }
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC3\xA9\xEF\xBF\xBD", 5, wide, 4), 2);
+  EXPECT_EQ(std::u16string(wide, 2), u"\u00e9\uFFFD");
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0x1, "a", 1, wide, 4), 0);  // MB_PRECOMPOSED: not offered
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 }  // namespace
 }  // namespace zelto::testing

@@ -149,6 +149,31 @@ TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {
   EXPECT_EQ(ReadBytes(root.Path() / "append.log"), "first\r\nsecond\r\n");
 }
 
+// As the Windows C runtime reads a text-mode file: Ctrl-Z is the end of the file, what follows
+// it is there again only after the stream is positioned anew, and a write takes it as a byte.
+TEST_P(TextStreamRead, CtrlZReadsAsTheEndOfTheFileUntilTheNextSeek) {
+  TestRoot root;
+  const std::string path = root.WindowsPath("ctrlz.log");
+  FILE* out = OpenTextStream(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  fprintf(out, "before\nwith\x1A" "ctrlz\nafter\n");
+  fclose(out);
+  EXPECT_EQ(ReadBytes(root.Path() / "ctrlz.log"), "before\r\nwith\x1A" "ctrlz\r\nafter\r\n");
+
+  FILE* in = OpenTextStream(path.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  {
+    Reader reader(in, GetParam());
+    EXPECT_EQ(reader.All(), "before\nwith");
+    EXPECT_EQ(reader.Next(), EOF) << "the end stays until a seek";
+    ASSERT_EQ(fseek(in, 13, SEEK_SET), 0);  // just past the Ctrl-Z
+    EXPECT_EQ(reader.All(), "ctrlz\nafter\n");
+    ASSERT_EQ(fseek(in, 0, SEEK_SET), 0);
+    EXPECT_EQ(reader.Line(), "before");
+  }
+  fclose(in);
+}
+
 TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
   TestRoot root;
   // Every 8 bytes a CR LF pair and a lone CR; shifted by 0 to 7 bytes, one of the files has

@@ -28,6 +28,8 @@ struct DecoratedServices {
   std::atomic<std::uint32_t> divisor{1};
   std::atomic<bool> retired{false};
   std::atomic<unsigned> waiting{0};  // WaitEvent calls forwarded and not yet returned
+  std::atomic<bool> incrementAnswered{false};
+  std::atomic<std::uint32_t> incrementAnswer{0};
   // The slot of the armed fault, kSlotCount when none: calls of any other slot pass without
   // the guard, so the module's threads do not queue on the test host.
   std::atomic<unsigned> armedSlot{kSlotCount};
@@ -151,6 +153,13 @@ StatusCode ZELOG_CALL WaitThread(IHostServices* self, zelog::HostThread thread, 
   return Real()->Vtbl->WaitThread(Real(), thread, state->Shrunk(timeout), reserved);
 }
 
+std::uint32_t ZELOG_CALL AtomicIncrement(IHostServices* self, std::uint32_t* count) {
+  State* state = FromSelf(self);
+  state->TakeCall(72);
+  const std::uint32_t raised = Real()->Vtbl->AtomicIncrement(Real(), count);
+  return state->incrementAnswered.load() ? state->incrementAnswer.load() : raised;
+}
+
 // QueryInterface hands out the decorated object, so every later call stays decorated.
 StatusCode ZELOG_CALL QueryInterface(IHostServices* self, const GUID* iid, void** out) {
   FromSelf(self)->TakeCall(0);
@@ -203,7 +212,7 @@ constexpr IHostServicesVtbl kVtbl = {
     .Reserved68 = {},
     .AtomicDecrement = ZELTO_FORWARD(AtomicDecrement, 70),
     .Reserved71 = {},
-    .AtomicIncrement = ZELTO_FORWARD(AtomicIncrement, 72),
+    .AtomicIncrement = AtomicIncrement,
     .Reserved73 = {},
     .ReleaseLock = ZELTO_FORWARD(ReleaseLock, 74),
     .Reserved75 = {},
@@ -276,6 +285,11 @@ void TestHost::ResetCounts() {
 }
 
 void TestHost::ShrinkTimeouts(std::uint32_t divisor) { state_->divisor.store(std::max<std::uint32_t>(divisor, 1)); }
+
+void TestHost::AnswerIncrementsWith(std::uint32_t word) {
+  state_->incrementAnswer.store(word);
+  state_->incrementAnswered.store(true);
+}
 
 std::size_t TestHost::LiveBlocks() const {
   std::lock_guard lock(state_->guard);

@@ -62,6 +62,10 @@ class TestHost {
   // Timeouts given to WaitEvent and WaitThread are divided by divisor (at least 1 unit remains).
   void ShrinkTimeouts(std::uint32_t divisor);
 
+  // AtomicIncrement (slot 72) still raises the count but answers word, as a host may: it
+  // promises the raise, not the result.
+  void AnswerIncrementsWith(std::uint32_t word);
+
   // Blocks from Allocate and AllocateBuffer not yet given back through Free.
   std::size_t LiveBlocks() const;
 

@@ -15,6 +15,7 @@
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "tests/support/captured_web_request.h"
+#include "tests/support/code_page_cases.h"
 #include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 
@@ -58,18 +59,32 @@ void ExpectAnswer(const Answer& answer, const std::string& body) {
   EXPECT_EQ(answer.Body, body);
 }
 
-TEST(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
-  PlatformRootScope root;
-  UseAllSwitchesOn(root);
-  ASSERT_EQ(RegisterHostClassObjects(ProcessHostServices(), ProcessTimeFormatter()), S_OK);
-  LoadedModule module;
-  std::string error;
-  ASSERT_TRUE(module.Load(ZELOG_MODULE_PATH, &error)) << error;
-  ILogSink* sink = module.CreateLogSink(&error);
-  ASSERT_NE(sink, nullptr) << error;
-  IWebHandler* web = module.CreateWebHandler(&error);
-  ASSERT_NE(web, nullptr) << error;
+// The module loaded through the system's COM, with a log sink and a web handler of its own.
+class WebAnswersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseAllSwitchesOn(root);
+    ASSERT_EQ(RegisterHostClassObjects(ProcessHostServices(), ProcessTimeFormatter()), S_OK);
+    std::string error;
+    ASSERT_TRUE(module.Load(ZELOG_MODULE_PATH, &error)) << error;
+    sink = module.CreateLogSink(&error);
+    ASSERT_NE(sink, nullptr) << error;
+    web = module.CreateWebHandler(&error);
+    ASSERT_NE(web, nullptr) << error;
+  }
+  void TearDown() override {
+    if (web != nullptr) web->Vtbl->Release(web);
+    if (sink != nullptr) sink->Vtbl->Release(sink);
+    RevokeHostClassObjects();
+  }
 
+  PlatformRootScope root;
+  LoadedModule module;
+  ILogSink* sink = nullptr;
+  IWebHandler* web = nullptr;
+};
+
+TEST_F(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
   Report(sink, 0, "component-a", "started", std::nullopt);
   Report(sink, 3, "component-b", "failed", "disk \"D\", full");
 
@@ -100,10 +115,61 @@ TEST(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
   const Answer enumerated = Ask(web, "x=Enum");
   EXPECT_EQ(enumerated.Status, 200u);
   EXPECT_EQ(enumerated.Body, "");
+}
 
-  web->Vtbl->Release(web);
-  sink->Vtbl->Release(sink);
-  RevokeHostClassObjects();
+// The runtime's text mode reads Ctrl-Z as the end of the file: left in a line, it hid every
+// later entry from the listing.
+TEST_F(WebAnswersTest, ACtrlZInAStatusHidesNoLaterEntry) {
+  for (const std::string& status :
+       {std::string("before"), std::string("with\x1A") + "ctrlz", std::string("after")}) {
+    Report(sink, 1, "c", status, std::nullopt);
+  }
+  const Answer listing = Ask(web, std::nullopt);
+  for (const char* status : {"before", "with ctrlz", "after"}) {
+    EXPECT_NE(listing.Body.find(std::string("<z:status>") + status + "</z:status>"),
+              std::string::npos)
+        << status << " in " << listing.Body;
+  }
+  EXPECT_NE(ReadFileBytes(root.LogFile(1)).find("\"with ctrlz\"\r\n"), std::string::npos);
+}
+
+// The file keeps texts in the process's ANSI code page, byte for byte; the listing, which
+// declares UTF-8, gives them in UTF-8. Bytes that form no character become U+FFFD, and a text
+// longer than its field (a status holds 35 bytes) is cut between characters. These run under
+// code page 1252 and once more under 932.
+TEST_F(WebAnswersTest, CodePageTextsRoundTripThroughFileAndListing) {
+  struct Case {
+    const char* Name;
+    std::string Status, OnDisk, Listed;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = CasesForThisCodePage<Case>({
+      {1252,
+       {{"accented letters and 0xFF", "caf\xE9 Ra\xFFmond", "caf\xE9 Ra\xFFmond",
+         "caf\xC3\xA9 Ra\xC3\xBFmond"},
+        {"the euro sign and markup", "<\x80 & \x9C>", "<\x80 & \x9C>",
+         "&lt;\xE2\x82\xAC &amp; \xC5\x93&gt;"},
+        {"cut at the exact byte", std::string(33, 'b') + "\xB0\xB0\xB0",
+         std::string(33, 'b') + "\xB0\xB0", std::string(33, 'b') + "\xC2\xB0\xC2\xB0"}}},
+      {932,
+       {{"double-byte characters", "\x93\xFA\x96\x7B \x82\xA0", "\x93\xFA\x96\x7B \x82\xA0",
+         "\xE6\x97\xA5\xE6\x9C\xAC \xE3\x81\x82"},
+        {"a half-width katakana byte", "\xB1<", "\xB1<", "\xEF\xBD\xB1&lt;"},
+        {"a lead byte without its trail byte", "\x81<x\x81", "\x81<x\x81", fffd + "&lt;x" + fffd},
+        {"cut between characters", std::string(34, 'b') + "\x93\xFA", std::string(34, 'b'),
+         std::string(34, 'b')}}},
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(Ask(web, "x=Clear").Status, 200u);
+    Report(sink, 2, "c", c.Status, std::nullopt);
+    const Answer listing = Ask(web, std::nullopt);
+    EXPECT_NE(listing.Body.find("<z:status>" + c.Listed + "</z:status>"), std::string::npos)
+        << listing.Body;
+    EXPECT_NE(ReadFileBytes(root.LogFile(1)).find("\"warning\",\"" + c.OnDisk + "\"\r\n"),
+              std::string::npos)
+        << ReadFileBytes(root.LogFile(1));
+  }
 }
 
 }  // namespace

@@ -21,3 +21,15 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # machine's file system as drive Z:, and the loader reports and registers paths in that form.
 set(zelog_module_file ${PROJECT_BINARY_DIR}/module/zelog.dll)
 string(REPLACE "/" "\\\\" ZELOG_MODULE_WINDOWS_PATH "Z:${zelog_module_file}")
+
+# Wine takes a process's ANSI code page from the locale it is started in. Every test runs in
+# code page 1252, whatever the machine's locale; the tests whose cases hang on the code page
+# run once more in 932, a double-byte one.
+# (Two properties, since a list would not survive the discovery.)
+set(ZELOG_TEST_PROPERTIES PROPERTIES ENVIRONMENT LC_ALL=en_US.UTF-8
+    ENVIRONMENT_MODIFICATION ZELOG_EXPECTED_CODE_PAGE=set:1252)
+function(zelog_run_again_in_code_page_932 suite filter)
+  gtest_discover_tests(${suite} TEST_PREFIX "cp932:" TEST_FILTER ${filter} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT LC_ALL=ja_JP.UTF-8
+                                  ENVIRONMENT_MODIFICATION ZELOG_EXPECTED_CODE_PAGE=set:932)
+endfunction()
