@@ -79,7 +79,7 @@ zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
   if (TryConsume(event)) return zelog::LOG_S_OK;
   if (timeout == 0) return zelog::HOST_E_TIMEOUT;
-  if (SpinUntil([event] { return event->set.load(std::memory_order_relaxed) && TryConsume(event); })) {
+  if (SpinUntil(kEventSpinBudget, [event] { return event->set.load(std::memory_order_relaxed) && TryConsume(event); })) {
     return zelog::LOG_S_OK;
   }
   const auto deadline = std::chrono::steady_clock::now() + HostDuration(timeout);
