@@ -122,22 +122,31 @@ int main(int argc, char** argv) {
   const auto wanted = [&parts](const char* part) { return parts.find(part) != std::string::npos; };
   std::vector<Target> targets;
   if (wanted("latency")) {
-    zelto::bench::RegisterLatencyBenchmarks(latencyCalls);
+    const double pacedSeconds = quick ? 1.0 : 3.0;
+    zelto::bench::RegisterLatencyBenchmarks(latencyCalls, pacedSeconds);
     int benchArgc = static_cast<int>(passOn.size());
     benchmark::Initialize(&benchArgc, passOn.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const auto latency = zelto::bench::LatencyFigures();
-    std::printf("\ncaller latency per call, %d calls per thread (ns)\n", latencyCalls);
-    std::printf("  %-22s %10s %10s %10s\n", "", "p50", "p99", "p99.9");
+    std::printf("\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
+                "all threads together for %.0f s (at most as many calls)\n",
+                latencyCalls, pacedSeconds);
+    std::printf("  %-36s %10s %10s %10s\n", "", "p50", "p99", "p99.9");
     for (const auto& figure : latency) {
-      std::printf("  %-22s %10.0f %10.0f %10.0f\n", figure.Name.c_str(), figure.P50, figure.P99,
+      std::printf("  %-36s %10.0f %10.0f %10.0f\n", figure.Name.c_str(), figure.P50, figure.P99,
                   figure.P999);
-      if (figure.Name == "module/threads:1")
-        targets.push_back({"latency_p99_1_thread_ns", figure.P99, 1000, true});
-      if (figure.Name == "module/threads:8")
-        targets.push_back({"latency_p99_8_threads_ns", figure.P99, 5000, true});
+    }
+    // The goals hold at the rates callers have; flat out the backlog's growth is the tail.
+    for (const char* pace : {"10000_per_s", "100000_per_s"}) {
+      for (const auto& figure : latency) {
+        const std::string prefix = std::string("module/") + pace + "/threads:";
+        if (figure.Name == prefix + "1")
+          targets.push_back({std::string("latency_p99_") + pace + "_1_thread_ns", figure.P99, 1000, true});
+        if (figure.Name == prefix + "8")
+          targets.push_back({std::string("latency_p99_") + pace + "_8_threads_ns", figure.P99, 5000, true});
+      }
     }
   }
 
@@ -167,15 +176,19 @@ int main(int argc, char** argv) {
   if (wanted("listing")) {
     const auto listings = zelto::bench::MeasureListings(listingSizes);
     std::printf("\nlisting over HTTP from zelto-host\n");
-    std::printf("  %10s %14s %16s %8s %18s %16s\n", "entries", "listing/s", "static file/s",
-                "ratio", "host peak RSS kB", "RSS at start kB");
+    std::printf("  %10s %14s %16s %8s %12s %18s %16s\n", "entries", "listing/s", "static file/s",
+                "ratio", "CPU s per M", "host peak RSS kB", "RSS at start kB");
     for (const auto& figure : listings) {
-      std::printf("  %10u %14.0f %16.0f %8.2f %18llu %16llu\n", figure.Entries, figure.PerSecond,
-                  figure.StaticPerSecond, figure.PerSecond / figure.StaticPerSecond,
-                  static_cast<unsigned long long>(figure.PeakKilobytes),
+      const double cpuPerMillion = figure.CpuSeconds * 1e6 / figure.Entries;
+      std::printf("  %10u %14.0f %16.0f %8.2f %12.2f %18llu %16llu\n", figure.Entries,
+                  figure.PerSecond, figure.StaticPerSecond, figure.PerSecond / figure.StaticPerSecond,
+                  cpuPerMillion, static_cast<unsigned long long>(figure.PeakKilobytes),
                   static_cast<unsigned long long>(figure.StartKilobytes));
       targets.push_back({"listing_" + std::to_string(figure.Entries) + "_entries_per_s",
                          figure.PerSecond, 300'000, false});
+      // Both of the host's threads at work on a listing, the worker's and the web thread's.
+      targets.push_back({"listing_" + std::to_string(figure.Entries) + "_cpu_s_per_million",
+                         cpuPerMillion, 1.5, true});
     }
     const double growthMegabytes = (static_cast<double>(listings.back().PeakKilobytes) -
                                     static_cast<double>(listings.front().PeakKilobytes)) /

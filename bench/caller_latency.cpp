@@ -27,19 +27,44 @@ double Percentile(std::vector<double>& values, double fraction) {
   return values[index];
 }
 
+// The run's name, as LatencyFigures reports it: "module/10000_per_s/threads:8".
+std::string RunName(const char* contender, std::int64_t rate, int threads) {
+  const std::string pace = rate == 0 ? "flat_out" : std::to_string(rate) + "_per_s";
+  return std::string(contender) + "/" + pace + "/threads:" + std::to_string(threads);
+}
+
 // Times every call of log and keeps the samples under the run's name; Google Benchmark
-// repeats a run only when asked to, so each run is kept once.
+// repeats a run only when asked to, so each run is kept once. state.range(0) is the rate of
+// calls per second of all threads together, or 0 for one call after the other. A paced thread
+// sleeps until shortly before each call's time and polls the clock for the rest, so that the
+// caller is awake as a busy service would be without eight pollers crowding out the worker;
+// only the call itself is timed, and a call that is late because the one before it took long
+// goes at once, without a burst to catch up.
 template <typename Log>
 void TimeCalls(benchmark::State& state, const char* contender, Log log) {
+  using Clock = std::chrono::steady_clock;
   std::vector<double> local;
   local.reserve(static_cast<std::size_t>(state.max_iterations));
+  const std::int64_t rate = state.range(0);
+  const auto interval = rate == 0 ? Clock::duration::zero()
+                                  : std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::nanoseconds(1'000'000'000LL * state.threads() / rate));
+  auto due = Clock::now();
   for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
+    if (rate != 0) {
+      constexpr auto kPollBefore = std::chrono::microseconds(100);
+      const auto now = Clock::now();
+      if (due - now > 2 * kPollBefore) std::this_thread::sleep_for(due - now - kPollBefore);
+      while (Clock::now() < due) {
+      }
+    }
+    const auto begin = Clock::now();
     log();
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = Clock::now();
     local.push_back(std::chrono::duration<double, std::nano>(end - begin).count());
+    due = std::max(due + interval, end);
   }
-  const std::string name = std::string(contender) + "/threads:" + std::to_string(state.threads());
+  const std::string name = RunName(contender, rate, state.threads());
   std::lock_guard guard(samples_lock);
   auto& kept = samples[name];
   kept.insert(kept.end(), local.begin(), local.end());
@@ -98,20 +123,31 @@ void WarmUp(int calls) {
 
 }  // namespace
 
-void RegisterLatencyBenchmarks(int calls) {
+void RegisterLatencyBenchmarks(int calls, double pacedSeconds) {
   // Both are made before the runs' threads exist, so none of them races the start.
   StartLoggedModule();
   LatencyPeer();
   WarmUp(calls);
   using Run = void (*)(benchmark::State&);
-  const std::pair<const char*, Run> runs[] = {{"module/WriteEntry", ModuleWriteEntry},
-                                              {"spdlog/log", SpdlogLog}};
-  for (const auto& [name, run] : runs) {
-    benchmark::RegisterBenchmark(name, run)
-        ->Iterations(calls)
-        ->Threads(1)
-        ->Threads(8)
-        ->UseRealTime();
+  const std::pair<const char*, Run> contenders[] = {{"module/WriteEntry", ModuleWriteEntry},
+                                                    {"spdlog/log", SpdlogLog}};
+  // The rates callers have, then flat out; the contenders take turns in each, so a busy moment
+  // of the machine falls on both rather than on one.
+  for (const std::int64_t rate : {10'000LL, 100'000LL, 0LL}) {
+    for (const int threads : {1, 8}) {
+      std::int64_t perThread = calls;
+      if (rate != 0) {
+        perThread = std::min<std::int64_t>(
+            calls, static_cast<std::int64_t>(pacedSeconds * static_cast<double>(rate)) / threads);
+      }
+      for (const auto& [name, run] : contenders) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Arg(rate)
+            ->Iterations(perThread)
+            ->Threads(threads)
+            ->UseRealTime();
+      }
+    }
   }
 }
 
