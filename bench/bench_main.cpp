@@ -133,11 +133,13 @@ int main(int argc, char** argv) {
     std::printf("\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
                 "all threads together for %.0f s (at most as many calls)\n",
                 latencyCalls, pacedSeconds);
-    std::printf("  %-36s %10s %10s %10s\n", "", "p50", "p99", "p99.9");
+    std::printf("  %-36s %10s %10s %10s %14s\n", "", "p50", "p99", "p99.9", "logger CPUs");
     for (const auto& figure : latency) {
-      std::printf("  %-36s %10.0f %10.0f %10.0f\n", figure.Name.c_str(), figure.P50, figure.P99,
-                  figure.P999);
+      std::printf("  %-36s %10.0f %10.0f %10.0f %14.3f\n", figure.Name.c_str(), figure.P50,
+                  figure.P99, figure.P999, figure.LoggerProcessors);
     }
+    std::printf("  idle, nobody calling: %.4f CPUs for the whole process\n",
+                zelto::bench::IdleProcessors());
     // The goals hold at the rates callers have; flat out the backlog's growth is the tail.
     for (const char* pace : {"10000_per_s", "100000_per_s"}) {
       for (const auto& figure : latency) {

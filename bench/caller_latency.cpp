@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 #include "bench/bench_root.h"
 #include "bench/logged_module.h"
 #include "bench/sample_entry.h"
@@ -17,8 +19,27 @@
 namespace zelto::bench {
 namespace {
 
+// Processor time: of the whole process, or of the calling thread.
+double CpuSeconds(clockid_t clock) {
+  timespec time{};
+  ::clock_gettime(clock, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// What a run cost the process besides its calling threads: the logger's own thread (the
+// module's worker, or spdlog's), in seconds of processor time, over the run's seconds.
+struct RunCost {
+  double ProcessStart = 0, WallStart = 0;
+  double CallersCpu = 0, ProcessCpu = 0, Wall = 0;
+};
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::mutex samples_lock;
 std::map<std::string, std::vector<double>> samples;  // guarded by samples_lock
+std::map<std::string, RunCost> costs;                 // guarded by samples_lock
 
 double Percentile(std::vector<double>& values, double fraction) {
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
@@ -49,6 +70,13 @@ void TimeCalls(benchmark::State& state, const char* contender, Log log) {
   const auto interval = rate == 0 ? Clock::duration::zero()
                                   : std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::nanoseconds(1'000'000'000LL * state.threads() / rate));
+  const std::string name = RunName(contender, rate, state.threads());
+  if (state.thread_index() == 0) {
+    std::lock_guard guard(samples_lock);
+    costs[name].ProcessStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    costs[name].WallStart = WallSeconds();
+  }
+  const double ownStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   auto due = Clock::now();
   for (auto _ : state) {
     if (rate != 0) {
@@ -64,8 +92,14 @@ void TimeCalls(benchmark::State& state, const char* contender, Log log) {
     local.push_back(std::chrono::duration<double, std::nano>(end - begin).count());
     due = std::max(due + interval, end);
   }
-  const std::string name = RunName(contender, rate, state.threads());
+  const double own = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ownStart;
   std::lock_guard guard(samples_lock);
+  RunCost& cost = costs[name];
+  cost.CallersCpu += own;
+  if (state.thread_index() == 0) {
+    cost.ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cost.ProcessStart;
+    cost.Wall = WallSeconds() - cost.WallStart;
+  }
   auto& kept = samples[name];
   kept.insert(kept.end(), local.begin(), local.end());
 }
@@ -151,13 +185,23 @@ void RegisterLatencyBenchmarks(int calls, double pacedSeconds) {
   }
 }
 
+double IdleProcessors() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double wallStart = WallSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start) / (WallSeconds() - wallStart);
+}
+
 std::vector<Latency> LatencyFigures() {
   std::lock_guard guard(samples_lock);
   std::vector<Latency> figures;
   for (auto& [name, values] : samples) {
     if (values.empty()) continue;
-    figures.push_back(
-        {name, Percentile(values, 0.50), Percentile(values, 0.99), Percentile(values, 0.999)});
+    const RunCost& cost = costs[name];
+    const double others = cost.Wall > 0 ? std::max(0.0, cost.ProcessCpu - cost.CallersCpu) / cost.Wall : 0;
+    figures.push_back({name, Percentile(values, 0.50), Percentile(values, 0.99),
+                       Percentile(values, 0.999), others});
   }
   return figures;
 }
