@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/glog_peer.h"
 #include "bench/logged_module.h"
 #include "bench/peak_memory.h"
 #include "bench/sample_entry.h"
@@ -22,12 +23,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t CountLines(const std::filesystem::path& directory) {
+// Lines in the files of directory; with only, those lines alone that are only (glog starts its
+// file with lines of its own).
+std::uint64_t CountLines(const std::filesystem::path& directory, const std::string* only) {
   std::uint64_t lines = 0;
   for (const auto& file : std::filesystem::directory_iterator(directory)) {
     std::ifstream in(file.path(), std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) ++lines;
+    while (std::getline(in, line)) {
+      if (only == nullptr || line == *only) ++lines;
+    }
   }
   return lines;
 }
@@ -53,8 +58,8 @@ Clock::duration TimeProducers(int producers, std::uint32_t share,
 }
 
 Throughput Finished(std::uint32_t total, Clock::duration elapsed,
-                    const std::filesystem::path& directory) {
-  const std::uint64_t lines = CountLines(directory);
+                    const std::filesystem::path& directory, const std::string* only = nullptr) {
+  const std::uint64_t lines = CountLines(directory, only);
   if (lines != total) {
     Fail(std::to_string(lines) + " lines in the file, " + std::to_string(total) + " reported");
   }
@@ -91,6 +96,17 @@ Throughput MeasureSpdlog(int producers, std::uint32_t entries) {
   const auto elapsed = TimeProducers(
       producers, share, [&] { peer.Log(line); }, [&] { peer.Finish(); });
   return Finished(share * static_cast<std::uint32_t>(producers), elapsed, directory);
+}
+
+Throughput MeasureGlog(int producers, std::uint32_t entries) {
+  const auto directory = BenchRoot() / "glog";
+  std::filesystem::create_directories(directory);
+  StartGlog(directory);
+  const std::string& line = Sample().Line;
+  const std::uint32_t share = Share(producers, entries);
+  const auto elapsed = TimeProducers(
+      producers, share, [&] { GlogLine(line); }, [] { FinishGlog(); });
+  return Finished(share * static_cast<std::uint32_t>(producers), elapsed, directory, &line);
 }
 
 Throughput MeasureWriteLoop(int producers, std::uint32_t entries) {
