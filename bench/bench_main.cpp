@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "bench/caller_latency.h"
 #include "bench/end_to_end.h"
 #include "bench/listing.h"
@@ -33,6 +34,7 @@ constexpr Contender kContenders[] = {
     {"write", zelto::bench::MeasureWriteLoop},
     {"spdlog", zelto::bench::MeasureSpdlog},
     {"glog", zelto::bench::MeasureGlog},
+    {"rsyslog", zelto::bench::MeasureRsyslog},
     {"module", zelto::bench::MeasureModule},
 };
 
@@ -111,7 +113,11 @@ int Child(int argc, char** argv) {
       std::printf("%.0f %llu\n", figures.PerSecond,
                   static_cast<unsigned long long>(figures.PeakKilobytes));
       std::fflush(stdout);
-      // The module's worker and a drain listing may still run: leave without tearing down.
+      // The module's worker and a drain listing may still run: leave without tearing down,
+      // but take the files along, which the exit handler that _Exit skips would have removed
+      // (each run left up to 130 MB behind).
+      std::error_code ignored;
+      std::filesystem::remove_all(zelto::bench::BenchRoot(), ignored);
       std::_Exit(0);
     }
   }
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
     std::printf("  %-10s %9s %12s %12s %24s\n", "", "producers", "entries/s", "peak RSS kB",
                 "module / this, by round");
     // The goals: a multiple of each peer, and a fraction of the write(2) loop for one producer.
-    const std::pair<const char*, double> goals[] = {{"spdlog", 1.5}, {"glog", 2.0}};
+    const std::pair<const char*, double> goals[] = {{"spdlog", 1.5}, {"glog", 2.0}, {"rsyslog", 1.5}};
     for (const int producers : {1, 8}) {
       const std::vector<Runs> runs = RunInTurns(rounds, producers, entries);
       const Runs& module = runs.back();
