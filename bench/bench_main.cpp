@@ -31,10 +31,8 @@ struct Contender {
   Throughput (*measure)(int producers, std::uint32_t entries);
 };
 constexpr Contender kContenders[] = {
-    {"write", zelto::bench::MeasureWriteLoop},
-    {"spdlog", zelto::bench::MeasureSpdlog},
-    {"glog", zelto::bench::MeasureGlog},
-    {"rsyslog", zelto::bench::MeasureRsyslog},
+    {"write", zelto::bench::MeasureWriteLoop}, {"spdlog", zelto::bench::MeasureSpdlog},
+    {"glog", zelto::bench::MeasureGlog},       {"rsyslog", zelto::bench::MeasureRsyslog},
     {"module", zelto::bench::MeasureModule},
 };
 
@@ -166,7 +164,8 @@ int main(int argc, char** argv) {
   const int latencyCalls = quick ? 50'000 : 200'000;
   // Filling the host through POST takes longer than listing it: the quick run fills less.
   const std::vector<std::uint32_t> listingSizes =
-      quick ? std::vector<std::uint32_t>{100'000, 500'000} : std::vector<std::uint32_t>{100'000, 1'000'000};
+      quick ? std::vector<std::uint32_t>{100'000, 500'000}
+            : std::vector<std::uint32_t>{100'000, 1'000'000};
 
   const auto wanted = [&parts](const char* part) { return parts.find(part) != std::string::npos; };
   std::vector<Target> targets;
@@ -179,9 +178,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const auto latency = zelto::bench::LatencyFigures();
-    std::printf("\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
-                "all threads together for %.0f s (at most as many calls)\n",
-                latencyCalls, pacedSeconds);
+    std::printf(
+        "\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
+        "all threads together for %.0f s (at most as many calls)\n",
+        latencyCalls, pacedSeconds);
     std::printf("  %-36s %10s %10s %10s %14s\n", "", "p50", "p99", "p99.9", "logger CPUs");
     for (const auto& figure : latency) {
       std::printf("  %-36s %10.0f %10.0f %10.0f %14.3f\n", figure.Name.c_str(), figure.P50,
@@ -194,23 +194,27 @@ int main(int argc, char** argv) {
       for (const auto& figure : latency) {
         const std::string prefix = std::string("module/") + pace + "/threads:";
         if (figure.Name == prefix + "1")
-          targets.push_back({std::string("latency_p99_") + pace + "_1_thread_ns", figure.P99, 1000, true});
+          targets.push_back(
+              {std::string("latency_p99_") + pace + "_1_thread_ns", figure.P99, 1000, true});
         if (figure.Name == prefix + "8")
-          targets.push_back({std::string("latency_p99_") + pace + "_8_threads_ns", figure.P99, 5000, true});
+          targets.push_back(
+              {std::string("latency_p99_") + pace + "_8_threads_ns", figure.P99, 5000, true});
       }
     }
   }
 
   if (wanted("end-to-end")) {
     const int rounds = quick ? 3 : 5;
-    std::printf("\nend to end, %u entries of about 100 bytes, each line flushed on its own;\n"
-                "%d rounds, the contenders in turns within each; medians, and the module's rate\n"
-                "over each peer's in the same round (median, lowest-highest)\n",
-                entries, rounds);
+    std::printf(
+        "\nend to end, %u entries of about 100 bytes, each line flushed on its own;\n"
+        "%d rounds, the contenders in turns within each; medians, and the module's rate\n"
+        "over each peer's in the same round (median, lowest-highest)\n",
+        entries, rounds);
     std::printf("  %-10s %9s %12s %12s %24s\n", "", "producers", "entries/s", "peak RSS kB",
                 "module / this, by round");
     // The goals: a multiple of each peer, and a fraction of the write(2) loop for one producer.
-    const std::pair<const char*, double> goals[] = {{"spdlog", 1.5}, {"glog", 2.0}, {"rsyslog", 1.5}};
+    const std::pair<const char*, double> goals[] = {
+        {"spdlog", 1.5}, {"glog", 2.0}, {"rsyslog", 1.5}};
     for (const int producers : {1, 8}) {
       const std::vector<Runs> runs = RunInTurns(rounds, producers, entries);
       const Runs& module = runs.back();
@@ -223,7 +227,8 @@ int main(int argc, char** argv) {
                         paired.high);
           for (const auto& [peer, goal] : goals) {
             if (std::strcmp(contender.name, peer) == 0)
-              targets.push_back({"end_to_end" + suffix + "_vs_" + peer, paired.median, goal, false});
+              targets.push_back(
+                  {"end_to_end" + suffix + "_vs_" + peer, paired.median, goal, false});
           }
           if (std::strcmp(contender.name, "write") == 0 && producers == 1)
             targets.push_back({"end_to_end" + suffix + "_vs_write", paired.median, 0.8, false});
@@ -243,8 +248,9 @@ int main(int argc, char** argv) {
     for (const auto& figure : listings) {
       const double cpuPerMillion = figure.CpuSeconds * 1e6 / figure.Entries;
       std::printf("  %10u %14.0f %16.0f %8.2f %12.2f %18llu %16llu\n", figure.Entries,
-                  figure.PerSecond, figure.StaticPerSecond, figure.PerSecond / figure.StaticPerSecond,
-                  cpuPerMillion, static_cast<unsigned long long>(figure.PeakKilobytes),
+                  figure.PerSecond, figure.StaticPerSecond,
+                  figure.PerSecond / figure.StaticPerSecond, cpuPerMillion,
+                  static_cast<unsigned long long>(figure.PeakKilobytes),
                   static_cast<unsigned long long>(figure.StartKilobytes));
       targets.push_back({"listing_" + std::to_string(figure.Entries) + "_entries_per_s",
                          figure.PerSecond, 300'000, false});

@@ -39,7 +39,7 @@ double WallSeconds() {
 
 std::mutex samples_lock;
 std::map<std::string, std::vector<double>> samples;  // guarded by samples_lock
-std::map<std::string, RunCost> costs;                 // guarded by samples_lock
+std::map<std::string, RunCost> costs;                // guarded by samples_lock
 
 double Percentile(std::vector<double>& values, double fraction) {
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
@@ -67,9 +67,10 @@ void TimeCalls(benchmark::State& state, const char* contender, Log log) {
   std::vector<double> local;
   local.reserve(static_cast<std::size_t>(state.max_iterations));
   const std::int64_t rate = state.range(0);
-  const auto interval = rate == 0 ? Clock::duration::zero()
-                                  : std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::nanoseconds(1'000'000'000LL * state.threads() / rate));
+  const auto interval =
+      rate == 0 ? Clock::duration::zero()
+                : std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::nanoseconds(1'000'000'000LL * state.threads() / rate));
   const std::string name = RunName(contender, rate, state.threads());
   if (state.thread_index() == 0) {
     std::lock_guard guard(samples_lock);
@@ -199,7 +200,8 @@ std::vector<Latency> LatencyFigures() {
   for (auto& [name, values] : samples) {
     if (values.empty()) continue;
     const RunCost& cost = costs[name];
-    const double others = cost.Wall > 0 ? std::max(0.0, cost.ProcessCpu - cost.CallersCpu) / cost.Wall : 0;
+    const double others =
+        cost.Wall > 0 ? std::max(0.0, cost.ProcessCpu - cost.CallersCpu) / cost.Wall : 0;
     figures.push_back({name, Percentile(values, 0.50), Percentile(values, 0.99),
                        Percentile(values, 0.999), others});
   }

@@ -9,7 +9,7 @@
 namespace zelto::bench {
 
 struct Latency {
-  std::string Name;                   // "module/100000_per_s/threads:8", "spdlog/flat_out/threads:1"
+  std::string Name;  // "module/100000_per_s/threads:8", "spdlog/flat_out/threads:1"
   double P50 = 0, P99 = 0, P999 = 0;  // nanoseconds
   // Processors the logger's own threads kept busy during the run (1.0 is one processor all
   // the time): the process's time less that of the calling threads.

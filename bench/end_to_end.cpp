@@ -40,7 +40,8 @@ std::uint64_t CountLinesIn(const std::filesystem::path& file, const std::string*
 std::uint64_t CountLines(const std::filesystem::path& place, const std::string* only) {
   if (!std::filesystem::is_directory(place)) return CountLinesIn(place, only);
   std::uint64_t lines = 0;
-  for (const auto& file : std::filesystem::directory_iterator(place)) lines += CountLinesIn(file.path(), only);
+  for (const auto& file : std::filesystem::directory_iterator(place))
+    lines += CountLinesIn(file.path(), only);
   return lines;
 }
 
@@ -122,7 +123,8 @@ Throughput MeasureRsyslog(int producers, std::uint32_t entries) {
   const std::string line = Sample().Line + "\n";
   const std::string& written = Sample().Line;
   std::vector<std::unique_ptr<RsyslogClient>> clients;
-  for (int p = 0; p < producers; ++p) clients.push_back(std::make_unique<RsyslogClient>(peer.Port()));
+  for (int p = 0; p < producers; ++p)
+    clients.push_back(std::make_unique<RsyslogClient>(peer.Port()));
   std::atomic<int> next{0};
   thread_local RsyslogClient* own = nullptr;
   const std::uint32_t share = Share(producers, entries);

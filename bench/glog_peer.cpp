@@ -14,7 +14,8 @@ void StartGlog(const std::filesystem::path& directory) {
   google::InitGoogleLogging("zelto-bench");
   // One file for every level, and no symbolic link beside it that would count it twice.
   google::SetLogDestination(google::GLOG_INFO, (directory / "peer.log.").c_str());
-  for (const google::LogSeverity severity : {google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL}) {
+  for (const google::LogSeverity severity :
+       {google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL}) {
     google::SetLogDestination(severity, "");
   }
   google::SetLogSymlink(google::GLOG_INFO, "");

@@ -41,7 +41,7 @@ class HostProcess {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = {HostProgram(),    "--listen",     "127.0.0.1:0",
+    std::vector<std::string> words = {HostProgram(),      "--listen",     "127.0.0.1:0",
                                       "--state-dir",      state.string(), "--static-root",
                                       staticRoot.string()};
     std::vector<char*> argv;

@@ -30,15 +30,19 @@ constexpr const char* kRsyslogd = "/usr/sbin/rsyslogd";
 // written and flushed once per line: the per-line flush the other contenders make.
 std::string Configuration(const std::filesystem::path& directory) {
   const std::string dir = directory.string();
-  return "global(workDirectory=\"" + dir + "\")\n"
+  return "global(workDirectory=\"" + dir +
+         "\")\n"
          "module(load=\"imptcp\")\n"
          "template(name=\"raw\" type=\"string\" string=\"%rawmsg%\\n\")\n"
          "ruleset(name=\"bench\" queue.type=\"LinkedList\" queue.dequeueBatchSize=\"1\") {\n"
-         "  action(type=\"omfile\" file=\"" + dir + "/peer.log\" template=\"raw\"\n"
+         "  action(type=\"omfile\" file=\"" +
+         dir +
+         "/peer.log\" template=\"raw\"\n"
          "         flushOnTXEnd=\"on\" asyncWriting=\"off\")\n"
          "}\n"
          "input(type=\"imptcp\" address=\"127.0.0.1\" port=\"0\" ruleset=\"bench\"\n"
-         "      listenPortFileName=\"" + dir + "/port\")\n";
+         "      listenPortFileName=\"" +
+         dir + "/port\")\n";
 }
 
 }  // namespace
@@ -46,8 +50,9 @@ std::string Configuration(const std::filesystem::path& directory) {
 RsyslogPeer::RsyslogPeer(const std::filesystem::path& directory) : directory_(directory) {
   std::filesystem::create_directories(directory);
   std::ofstream(directory / "rsyslog.conf") << Configuration(directory);
-  std::vector<std::string> words = {kRsyslogd, "-n", "-f", (directory / "rsyslog.conf").string(),
-                                    "-i", (directory / "rsyslogd.pid").string()};
+  std::vector<std::string> words = {kRsyslogd, "-n",
+                                    "-f",      (directory / "rsyslog.conf").string(),
+                                    "-i",      (directory / "rsyslogd.pid").string()};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -89,7 +94,8 @@ RsyslogClient::RsyslogClient(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (socket_ < 0 || ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (socket_ < 0 ||
+      ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     Fail("cannot connect to rsyslogd");
   }
   const int on = 1;

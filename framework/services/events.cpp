@@ -106,8 +106,11 @@ zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout) {
   if (timeout == 0) return zelog::HOST_E_TIMEOUT;
   const auto start = Clock::now();
   // A poll never outlasts the wait's own timeout.
-  const auto budget = std::min<std::chrono::nanoseconds>(SpinBudget(event, start), HostDuration(timeout));
-  if (SpinUntil(budget, [event] { return event->set.load(std::memory_order_relaxed) && TryConsume(event); })) {
+  const auto budget =
+      std::min<std::chrono::nanoseconds>(SpinBudget(event, start), HostDuration(timeout));
+  if (SpinUntil(budget, [event] {
+        return event->set.load(std::memory_order_relaxed) && TryConsume(event);
+      })) {
     return Taken(event, Clock::now());
   }
   const auto deadline = start + HostDuration(timeout);

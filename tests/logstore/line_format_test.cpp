@@ -99,7 +99,8 @@ TEST_F(LineFormatTest, LinesPastTwoAndFourGibibytesReadBackAtTheirCursors) {
       ASSERT_TRUE(file.seekp(static_cast<std::streamoff>(start - 2)));
       ASSERT_TRUE(file.write(lines.data(), static_cast<std::streamsize>(lines.size())));
     }
-    ASSERT_EQ(std::filesystem::file_size(root_.LogFile(CurrentLogNumber())), start - 2 + lines.size());
+    ASSERT_EQ(std::filesystem::file_size(root_.LogFile(CurrentLogNumber())),
+              start - 2 + lines.size());
     auto entry = std::make_unique<zelog::LogEntry>();
     zelog::ReadCursor cursor = start;
     ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
