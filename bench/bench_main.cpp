@@ -1,5 +1,5 @@
-// zelto-bench: the module beside spdlog's asynchronous logger and a plain write(2) loop, and
-// the listing over HTTP beside a static file. Prints one table and a TARGET line per goal,
+// zelto-bench: the module beside spdlog's asynchronous logger, glog and a plain write(2) loop,
+// and the listing over HTTP beside a static file. Prints one table and a TARGET line per goal,
 // computed from the figures of this same run. Each end-to-end figure comes from a child
 // process of its own.
 //
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "bench/caller_latency.h"
 #include "bench/end_to_end.h"
 #include "bench/listing.h"
@@ -30,8 +31,8 @@ struct Contender {
   Throughput (*measure)(int producers, std::uint32_t entries);
 };
 constexpr Contender kContenders[] = {
-    {"write", zelto::bench::MeasureWriteLoop},
-    {"spdlog", zelto::bench::MeasureSpdlog},
+    {"write", zelto::bench::MeasureWriteLoop}, {"spdlog", zelto::bench::MeasureSpdlog},
+    {"glog", zelto::bench::MeasureGlog},       {"rsyslog", zelto::bench::MeasureRsyslog},
     {"module", zelto::bench::MeasureModule},
 };
 
@@ -53,14 +54,52 @@ Throughput RunChildOnce(const std::string& contender, int producers, std::uint32
   return figures;
 }
 
-// The run with the median rate of a few: on a shared machine one run can fall on a busy moment.
-Throughput RunChild(const std::string& contender, int producers, std::uint32_t entries) {
-  constexpr int kRuns = 3;
-  std::vector<Throughput> runs;
-  for (int run = 0; run < kRuns; ++run) runs.push_back(RunChildOnce(contender, producers, entries));
-  std::sort(runs.begin(), runs.end(),
-            [](const Throughput& a, const Throughput& b) { return a.PerSecond < b.PerSecond; });
-  return runs[kRuns / 2];
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One contender's runs, in the order of the rounds.
+struct Runs {
+  const char* name;
+  std::vector<Throughput> rounds;
+  double MedianRate() const {
+    std::vector<double> rates;
+    for (const Throughput& run : rounds) rates.push_back(run.PerSecond);
+    return Median(rates);
+  }
+  std::uint64_t MedianKilobytes() const {
+    std::vector<double> sizes;
+    for (const Throughput& run : rounds) sizes.push_back(static_cast<double>(run.PeakKilobytes));
+    return static_cast<std::uint64_t>(Median(sizes));
+  }
+};
+
+// The contenders take turns, round after round (A B C D, A B C D, ...), so that a busy moment
+// of a shared machine falls on one round of all of them rather than on all runs of one.
+std::vector<Runs> RunInTurns(int rounds, int producers, std::uint32_t entries) {
+  std::vector<Runs> runs;
+  for (const Contender& contender : kContenders) runs.push_back({contender.name, {}});
+  for (int round = 0; round < rounds; ++round) {
+    for (Runs& contender : runs) {
+      contender.rounds.push_back(RunChildOnce(contender.name, producers, entries));
+    }
+  }
+  return runs;
+}
+
+// The module's rate over the peer's, round by round: the median, and the lowest and highest.
+struct Ratio {
+  double median, low, high;
+};
+Ratio PairedRatio(const Runs& module, const Runs& peer) {
+  std::vector<double> ratios;
+  for (std::size_t round = 0; round < module.rounds.size(); ++round) {
+    ratios.push_back(module.rounds[round].PerSecond / peer.rounds[round].PerSecond);
+  }
+  return {Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+          *std::max_element(ratios.begin(), ratios.end())};
 }
 
 int Child(int argc, char** argv) {
@@ -72,7 +111,11 @@ int Child(int argc, char** argv) {
       std::printf("%.0f %llu\n", figures.PerSecond,
                   static_cast<unsigned long long>(figures.PeakKilobytes));
       std::fflush(stdout);
-      // The module's worker and a drain listing may still run: leave without tearing down.
+      // The module's worker and a drain listing may still run: leave without tearing down,
+      // but take the files along, which the exit handler that _Exit skips would have removed
+      // (each run left up to 130 MB behind).
+      std::error_code ignored;
+      std::filesystem::remove_all(zelto::bench::BenchRoot(), ignored);
       std::_Exit(0);
     }
   }
@@ -104,12 +147,14 @@ int main(int argc, char** argv) {
           "usage: zelto-bench [--quick] [--parts=latency,end-to-end,listing] [Google Benchmark "
           "flags]\n"
           "Measures, side by side, the module (through COM, the real framework and zelog.so),\n"
-          "spdlog's asynchronous logger and a plain write(2) loop: the caller's latency per\n"
-          "call (1 and 8 threads), entries per second until the last line is in the file\n"
-          "(1 and 8 producers) and peak resident memory; then zelto-host's listing of a\n"
-          "100,000 and a 1,000,000 entry file over HTTP beside the same file served as a static\n"
-          "file. Ends with a TARGET line per goal. --quick runs a smaller version (under 60 s);\n"
-          "--parts runs only the parts named (for profiling one of them).\n");
+          "spdlog's asynchronous logger, glog and a plain write(2) loop: the caller's latency\n"
+          "per call at 10,000 and 100,000 calls/s and flat out (1 and 8 threads), entries per\n"
+          "second until the last line is in the file (1 and 8 producers, the contenders in\n"
+          "turns round after round) and peak resident memory; then zelto-host's listing of a\n"
+          "100,000 and a 1,000,000 entry file over HTTP (its CPU time and rate) beside the same\n"
+          "file served as a static file. Ends with a TARGET line per goal. --quick runs a\n"
+          "smaller version (under 60 s); --parts runs only the parts named. ZELTO_BENCH_HOST\n"
+          "names another zelto-host for the listing.\n");
       return 0;
     } else {
       passOn.push_back(argv[i]);
@@ -117,65 +162,101 @@ int main(int argc, char** argv) {
   }
   const std::uint32_t entries = quick ? 100'000 : 1'000'000;
   const int latencyCalls = quick ? 50'000 : 200'000;
-  const std::vector<std::uint32_t> listingSizes = {100'000, 1'000'000};
+  // Filling the host through POST takes longer than listing it: the quick run fills less.
+  const std::vector<std::uint32_t> listingSizes =
+      quick ? std::vector<std::uint32_t>{100'000, 500'000}
+            : std::vector<std::uint32_t>{100'000, 1'000'000};
 
   const auto wanted = [&parts](const char* part) { return parts.find(part) != std::string::npos; };
   std::vector<Target> targets;
   if (wanted("latency")) {
-    zelto::bench::RegisterLatencyBenchmarks(latencyCalls);
+    const double pacedSeconds = quick ? 1.0 : 3.0;
+    zelto::bench::RegisterLatencyBenchmarks(latencyCalls, pacedSeconds);
     int benchArgc = static_cast<int>(passOn.size());
     benchmark::Initialize(&benchArgc, passOn.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const auto latency = zelto::bench::LatencyFigures();
-    std::printf("\ncaller latency per call, %d calls per thread (ns)\n", latencyCalls);
-    std::printf("  %-22s %10s %10s %10s\n", "", "p50", "p99", "p99.9");
+    std::printf(
+        "\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
+        "all threads together for %.0f s (at most as many calls)\n",
+        latencyCalls, pacedSeconds);
+    std::printf("  %-36s %10s %10s %10s %14s\n", "", "p50", "p99", "p99.9", "logger CPUs");
     for (const auto& figure : latency) {
-      std::printf("  %-22s %10.0f %10.0f %10.0f\n", figure.Name.c_str(), figure.P50, figure.P99,
-                  figure.P999);
-      if (figure.Name == "module/threads:1")
-        targets.push_back({"latency_p99_1_thread_ns", figure.P99, 1000, true});
-      if (figure.Name == "module/threads:8")
-        targets.push_back({"latency_p99_8_threads_ns", figure.P99, 5000, true});
+      std::printf("  %-36s %10.0f %10.0f %10.0f %14.3f\n", figure.Name.c_str(), figure.P50,
+                  figure.P99, figure.P999, figure.LoggerProcessors);
+    }
+    std::printf("  idle, nobody calling: %.4f CPUs for the whole process\n",
+                zelto::bench::IdleProcessors());
+    // The goals hold at the rates callers have; flat out the backlog's growth is the tail.
+    for (const char* pace : {"10000_per_s", "100000_per_s"}) {
+      for (const auto& figure : latency) {
+        const std::string prefix = std::string("module/") + pace + "/threads:";
+        if (figure.Name == prefix + "1")
+          targets.push_back(
+              {std::string("latency_p99_") + pace + "_1_thread_ns", figure.P99, 1000, true});
+        if (figure.Name == prefix + "8")
+          targets.push_back(
+              {std::string("latency_p99_") + pace + "_8_threads_ns", figure.P99, 5000, true});
+      }
     }
   }
 
   if (wanted("end-to-end")) {
-    std::printf("\nend to end, %u entries of about 100 bytes, each line flushed on its own\n",
-                entries);
-    std::printf("  %-12s %9s %12s %10s %10s %12s\n", "", "producers", "entries/s", "vs write",
-                "vs spdlog", "peak RSS kB");
+    const int rounds = quick ? 3 : 5;
+    std::printf(
+        "\nend to end, %u entries of about 100 bytes, each line flushed on its own;\n"
+        "%d rounds, the contenders in turns within each; medians, and the module's rate\n"
+        "over each peer's in the same round (median, lowest-highest)\n",
+        entries, rounds);
+    std::printf("  %-10s %9s %12s %12s %24s\n", "", "producers", "entries/s", "peak RSS kB",
+                "module / this, by round");
+    // The goals: a multiple of each peer, and a fraction of the write(2) loop for one producer.
+    const std::pair<const char*, double> goals[] = {
+        {"spdlog", 1.5}, {"glog", 2.0}, {"rsyslog", 1.5}};
     for (const int producers : {1, 8}) {
-      const Throughput write = RunChild("write", producers, entries);
-      const Throughput spdlog = RunChild("spdlog", producers, entries);
-      const Throughput module = RunChild("module", producers, entries);
-      for (const auto& [name, figures] : {std::pair{"write(2)", write}, std::pair{"spdlog", spdlog},
-                                          std::pair{"module", module}}) {
-        std::printf("  %-12s %9d %12.0f %10.2f %10.2f %12llu\n", name, producers, figures.PerSecond,
-                    figures.PerSecond / write.PerSecond, figures.PerSecond / spdlog.PerSecond,
-                    static_cast<unsigned long long>(figures.PeakKilobytes));
-      }
+      const std::vector<Runs> runs = RunInTurns(rounds, producers, entries);
+      const Runs& module = runs.back();
       const std::string suffix = producers == 1 ? "_1_producer" : "_8_producers";
-      targets.push_back(
-          {"end_to_end" + suffix + "_vs_spdlog", module.PerSecond / spdlog.PerSecond, 1.5, false});
-      targets.push_back(
-          {"end_to_end" + suffix + "_vs_write", module.PerSecond / write.PerSecond, 0.8, false});
+      for (const Runs& contender : runs) {
+        char ratio[64] = "";
+        if (&contender != &module) {
+          const Ratio paired = PairedRatio(module, contender);
+          std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", paired.median, paired.low,
+                        paired.high);
+          for (const auto& [peer, goal] : goals) {
+            if (std::strcmp(contender.name, peer) == 0)
+              targets.push_back(
+                  {"end_to_end" + suffix + "_vs_" + peer, paired.median, goal, false});
+          }
+          if (std::strcmp(contender.name, "write") == 0 && producers == 1)
+            targets.push_back({"end_to_end" + suffix + "_vs_write", paired.median, 0.8, false});
+        }
+        std::printf("  %-10s %9d %12.0f %12llu %24s\n", contender.name, producers,
+                    contender.MedianRate(),
+                    static_cast<unsigned long long>(contender.MedianKilobytes()), ratio);
+      }
     }
   }
 
   if (wanted("listing")) {
     const auto listings = zelto::bench::MeasureListings(listingSizes);
     std::printf("\nlisting over HTTP from zelto-host\n");
-    std::printf("  %10s %14s %16s %8s %18s %16s\n", "entries", "listing/s", "static file/s",
-                "ratio", "host peak RSS kB", "RSS at start kB");
+    std::printf("  %10s %14s %16s %8s %12s %18s %16s\n", "entries", "listing/s", "static file/s",
+                "ratio", "CPU s per M", "host peak RSS kB", "RSS at start kB");
     for (const auto& figure : listings) {
-      std::printf("  %10u %14.0f %16.0f %8.2f %18llu %16llu\n", figure.Entries, figure.PerSecond,
-                  figure.StaticPerSecond, figure.PerSecond / figure.StaticPerSecond,
+      const double cpuPerMillion = figure.CpuSeconds * 1e6 / figure.Entries;
+      std::printf("  %10u %14.0f %16.0f %8.2f %12.2f %18llu %16llu\n", figure.Entries,
+                  figure.PerSecond, figure.StaticPerSecond,
+                  figure.PerSecond / figure.StaticPerSecond, cpuPerMillion,
                   static_cast<unsigned long long>(figure.PeakKilobytes),
                   static_cast<unsigned long long>(figure.StartKilobytes));
       targets.push_back({"listing_" + std::to_string(figure.Entries) + "_entries_per_s",
                          figure.PerSecond, 300'000, false});
+      // Both of the host's threads at work on a listing, the worker's and the web thread's.
+      targets.push_back({"listing_" + std::to_string(figure.Entries) + "_cpu_s_per_million",
+                         cpuPerMillion, 1.5, true});
     }
     const double growthMegabytes = (static_cast<double>(listings.back().PeakKilobytes) -
                                     static_cast<double>(listings.front().PeakKilobytes)) /

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 #include "bench/bench_root.h"
 #include "bench/logged_module.h"
 #include "bench/sample_entry.h"
@@ -17,8 +19,27 @@
 namespace zelto::bench {
 namespace {
 
+// Processor time: of the whole process, or of the calling thread.
+double CpuSeconds(clockid_t clock) {
+  timespec time{};
+  ::clock_gettime(clock, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// What a run cost the process besides its calling threads: the logger's own thread (the
+// module's worker, or spdlog's), in seconds of processor time, over the run's seconds.
+struct RunCost {
+  double ProcessStart = 0, WallStart = 0;
+  double CallersCpu = 0, ProcessCpu = 0, Wall = 0;
+};
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::mutex samples_lock;
 std::map<std::string, std::vector<double>> samples;  // guarded by samples_lock
+std::map<std::string, RunCost> costs;                // guarded by samples_lock
 
 double Percentile(std::vector<double>& values, double fraction) {
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
@@ -27,20 +48,59 @@ double Percentile(std::vector<double>& values, double fraction) {
   return values[index];
 }
 
+// The run's name, as LatencyFigures reports it: "module/10000_per_s/threads:8".
+std::string RunName(const char* contender, std::int64_t rate, int threads) {
+  const std::string pace = rate == 0 ? "flat_out" : std::to_string(rate) + "_per_s";
+  return std::string(contender) + "/" + pace + "/threads:" + std::to_string(threads);
+}
+
 // Times every call of log and keeps the samples under the run's name; Google Benchmark
-// repeats a run only when asked to, so each run is kept once.
+// repeats a run only when asked to, so each run is kept once. state.range(0) is the rate of
+// calls per second of all threads together, or 0 for one call after the other. A paced thread
+// sleeps until shortly before each call's time and polls the clock for the rest, so that the
+// caller is awake as a busy service would be without eight pollers crowding out the worker;
+// only the call itself is timed, and a call that is late because the one before it took long
+// goes at once, without a burst to catch up.
 template <typename Log>
 void TimeCalls(benchmark::State& state, const char* contender, Log log) {
+  using Clock = std::chrono::steady_clock;
   std::vector<double> local;
   local.reserve(static_cast<std::size_t>(state.max_iterations));
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    log();
-    const auto end = std::chrono::steady_clock::now();
-    local.push_back(std::chrono::duration<double, std::nano>(end - begin).count());
+  const std::int64_t rate = state.range(0);
+  const auto interval =
+      rate == 0 ? Clock::duration::zero()
+                : std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::nanoseconds(1'000'000'000LL * state.threads() / rate));
+  const std::string name = RunName(contender, rate, state.threads());
+  if (state.thread_index() == 0) {
+    std::lock_guard guard(samples_lock);
+    costs[name].ProcessStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    costs[name].WallStart = WallSeconds();
   }
-  const std::string name = std::string(contender) + "/threads:" + std::to_string(state.threads());
+  const double ownStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  auto due = Clock::now();
+  for (auto _ : state) {
+    if (rate != 0) {
+      constexpr auto kPollBefore = std::chrono::microseconds(100);
+      const auto now = Clock::now();
+      if (due - now > 2 * kPollBefore) std::this_thread::sleep_for(due - now - kPollBefore);
+      while (Clock::now() < due) {
+      }
+    }
+    const auto begin = Clock::now();
+    log();
+    const auto end = Clock::now();
+    local.push_back(std::chrono::duration<double, std::nano>(end - begin).count());
+    due = std::max(due + interval, end);
+  }
+  const double own = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ownStart;
   std::lock_guard guard(samples_lock);
+  RunCost& cost = costs[name];
+  cost.CallersCpu += own;
+  if (state.thread_index() == 0) {
+    cost.ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cost.ProcessStart;
+    cost.Wall = WallSeconds() - cost.WallStart;
+  }
   auto& kept = samples[name];
   kept.insert(kept.end(), local.begin(), local.end());
 }
@@ -98,21 +158,40 @@ void WarmUp(int calls) {
 
 }  // namespace
 
-void RegisterLatencyBenchmarks(int calls) {
+void RegisterLatencyBenchmarks(int calls, double pacedSeconds) {
   // Both are made before the runs' threads exist, so none of them races the start.
   StartLoggedModule();
   LatencyPeer();
   WarmUp(calls);
   using Run = void (*)(benchmark::State&);
-  const std::pair<const char*, Run> runs[] = {{"module/WriteEntry", ModuleWriteEntry},
-                                              {"spdlog/log", SpdlogLog}};
-  for (const auto& [name, run] : runs) {
-    benchmark::RegisterBenchmark(name, run)
-        ->Iterations(calls)
-        ->Threads(1)
-        ->Threads(8)
-        ->UseRealTime();
+  const std::pair<const char*, Run> contenders[] = {{"module/WriteEntry", ModuleWriteEntry},
+                                                    {"spdlog/log", SpdlogLog}};
+  // The rates callers have, then flat out; the contenders take turns in each, so a busy moment
+  // of the machine falls on both rather than on one.
+  for (const std::int64_t rate : {10'000LL, 100'000LL, 0LL}) {
+    for (const int threads : {1, 8}) {
+      std::int64_t perThread = calls;
+      if (rate != 0) {
+        perThread = std::min<std::int64_t>(
+            calls, static_cast<std::int64_t>(pacedSeconds * static_cast<double>(rate)) / threads);
+      }
+      for (const auto& [name, run] : contenders) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Arg(rate)
+            ->Iterations(perThread)
+            ->Threads(threads)
+            ->UseRealTime();
+      }
+    }
   }
+}
+
+double IdleProcessors() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double wallStart = WallSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start) / (WallSeconds() - wallStart);
 }
 
 std::vector<Latency> LatencyFigures() {
@@ -120,8 +199,11 @@ std::vector<Latency> LatencyFigures() {
   std::vector<Latency> figures;
   for (auto& [name, values] : samples) {
     if (values.empty()) continue;
-    figures.push_back(
-        {name, Percentile(values, 0.50), Percentile(values, 0.99), Percentile(values, 0.999)});
+    const RunCost& cost = costs[name];
+    const double others =
+        cost.Wall > 0 ? std::max(0.0, cost.ProcessCpu - cost.CallersCpu) / cost.Wall : 0;
+    figures.push_back({name, Percentile(values, 0.50), Percentile(values, 0.99),
+                       Percentile(values, 0.999), others});
   }
   return figures;
 }

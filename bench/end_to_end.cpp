@@ -7,13 +7,16 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/glog_peer.h"
 #include "bench/logged_module.h"
 #include "bench/peak_memory.h"
+#include "bench/rsyslog_peer.h"
 #include "bench/sample_entry.h"
 #include "bench/spdlog_peer.h"
 
@@ -22,13 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t CountLines(const std::filesystem::path& directory) {
+std::uint64_t CountLinesIn(const std::filesystem::path& file, const std::string* only) {
   std::uint64_t lines = 0;
-  for (const auto& file : std::filesystem::directory_iterator(directory)) {
-    std::ifstream in(file.path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) ++lines;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (only == nullptr || line == *only) ++lines;
   }
+  return lines;
+}
+
+// Lines in a file, or in the files of a directory; with only, those lines alone that are only
+// (glog starts its file with lines of its own).
+std::uint64_t CountLines(const std::filesystem::path& place, const std::string* only) {
+  if (!std::filesystem::is_directory(place)) return CountLinesIn(place, only);
+  std::uint64_t lines = 0;
+  for (const auto& file : std::filesystem::directory_iterator(place))
+    lines += CountLinesIn(file.path(), only);
   return lines;
 }
 
@@ -53,8 +66,8 @@ Clock::duration TimeProducers(int producers, std::uint32_t share,
 }
 
 Throughput Finished(std::uint32_t total, Clock::duration elapsed,
-                    const std::filesystem::path& directory) {
-  const std::uint64_t lines = CountLines(directory);
+                    const std::filesystem::path& directory, const std::string* only = nullptr) {
+  const std::uint64_t lines = CountLines(directory, only);
   if (lines != total) {
     Fail(std::to_string(lines) + " lines in the file, " + std::to_string(total) + " reported");
   }
@@ -91,6 +104,48 @@ Throughput MeasureSpdlog(int producers, std::uint32_t entries) {
   const auto elapsed = TimeProducers(
       producers, share, [&] { peer.Log(line); }, [&] { peer.Finish(); });
   return Finished(share * static_cast<std::uint32_t>(producers), elapsed, directory);
+}
+
+Throughput MeasureGlog(int producers, std::uint32_t entries) {
+  const auto directory = BenchRoot() / "glog";
+  std::filesystem::create_directories(directory);
+  StartGlog(directory);
+  const std::string& line = Sample().Line;
+  const std::uint32_t share = Share(producers, entries);
+  const auto elapsed = TimeProducers(
+      producers, share, [&] { GlogLine(line); }, [] { FinishGlog(); });
+  return Finished(share * static_cast<std::uint32_t>(producers), elapsed, directory, &line);
+}
+
+Throughput MeasureRsyslog(int producers, std::uint32_t entries) {
+  const auto directory = BenchRoot() / "rsyslog";
+  RsyslogPeer peer(directory);
+  const std::string line = Sample().Line + "\n";
+  const std::string& written = Sample().Line;
+  std::vector<std::unique_ptr<RsyslogClient>> clients;
+  for (int p = 0; p < producers; ++p)
+    clients.push_back(std::make_unique<RsyslogClient>(peer.Port()));
+  std::atomic<int> next{0};
+  thread_local RsyslogClient* own = nullptr;
+  const std::uint32_t share = Share(producers, entries);
+  const std::uint32_t total = share * static_cast<std::uint32_t>(producers);
+  const auto elapsed = TimeProducers(
+      producers, share,
+      [&] {
+        if (own == nullptr) own = clients[static_cast<std::size_t>(next++)].get();
+        own->Send(line);
+      },
+      [&] {
+        // Done when the last line is in the file; rsyslogd tells no one.
+        const auto deadline = Clock::now() + std::chrono::minutes(1);
+        while (CountLines(directory / "peer.log", &written) < total) {
+          if (Clock::now() > deadline) Fail("rsyslogd did not write every line within a minute");
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+  Throughput figures = Finished(total, elapsed, directory / "peer.log", &written);
+  figures.PeakKilobytes = peer.PeakKilobytes();
+  return figures;
 }
 
 Throughput MeasureWriteLoop(int producers, std::uint32_t entries) {

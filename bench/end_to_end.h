@@ -18,6 +18,10 @@ struct Throughput {
 Throughput MeasureModule(int producers, std::uint32_t entries);
 // spdlog's asynchronous logger (see spdlog_peer.h).
 Throughput MeasureSpdlog(int producers, std::uint32_t entries);
+// glog, synchronous, every message flushed (see glog_peer.h).
+Throughput MeasureGlog(int producers, std::uint32_t entries);
+// rsyslogd over TCP, one line per send, each line flushed (see rsyslog_peer.h).
+Throughput MeasureRsyslog(int producers, std::uint32_t entries);
 // One write(2) per line to one file opened for appending: the limit for a per-line flush.
 Throughput MeasureWriteLoop(int producers, std::uint32_t entries);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "bench/bench_root.h"
 #include "bench/http_get.h"
 #include "bench/peak_memory.h"
+#include "bench/process_cpu.h"
 #include "bench/sample_entry.h"
 
 extern char** environ;
@@ -39,14 +41,14 @@ class HostProcess {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = {ZELTO_HOST_PATH,    "--listen",     "127.0.0.1:0",
+    std::vector<std::string> words = {HostProgram(),      "--listen",     "127.0.0.1:0",
                                       "--state-dir",      state.string(), "--static-root",
                                       staticRoot.string()};
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, ZELTO_HOST_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-      Fail("cannot start " + std::string(ZELTO_HOST_PATH));
+    if (::posix_spawn(&pid_, HostProgram(), &actions, nullptr, argv.data(), environ) != 0) {
+      Fail("cannot start " + std::string(HostProgram()));
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
@@ -147,6 +149,11 @@ double Rate(std::uint32_t entries, Clock::duration elapsed) {
 
 }  // namespace
 
+const char* HostProgram() {
+  const char* chosen = std::getenv("ZELTO_BENCH_HOST");
+  return chosen != nullptr && *chosen != '\0' ? chosen : ZELTO_HOST_PATH;
+}
+
 std::vector<ListingFigures> MeasureListings(const std::vector<std::uint32_t>& sizes) {
   const auto state = BenchRoot() / "host";
   const auto staticRoot = BenchRoot() / "static";
@@ -166,9 +173,11 @@ std::vector<ListingFigures> MeasureListings(const std::vector<std::uint32_t>& si
     ListingFigures figure{.Entries = entries};
     if (!ResetPeak(host.Pid())) Fail("cannot reset zelto-host's peak resident size");
     figure.StartKilobytes = PeakKilobytes(host.Pid());
+    const double cpuBefore = ProcessCpuSeconds(host.Pid());
     auto begin = Clock::now();
     const HttpAnswer listed = HttpGet(host.Port(), "/zelto-log", "<z:entry>");
     figure.PerSecond = Rate(entries, Clock::now() - begin);
+    figure.CpuSeconds = ProcessCpuSeconds(host.Pid()) - cpuBefore;
     figure.PeakKilobytes = PeakKilobytes(host.Pid());
     if (listed.Status != 200 || !listed.Complete || listed.Count != entries) {
       Fail("the listing of " + std::to_string(entries) + " entries gave status " +

@@ -13,7 +13,12 @@ struct ListingFigures {
   double StaticPerSecond = 0;        // the same file's lines per second as a static file
   std::uint64_t PeakKilobytes = 0;   // zelto-host's VmHWM after the listing, its peak reset before
   std::uint64_t StartKilobytes = 0;  // its resident size as the listing began
+  double CpuSeconds = 0;             // zelto-host's processor time during the listing, all threads
 };
+
+// The zelto-host that is measured: the one built with this program, or the program that the
+// environment variable ZELTO_BENCH_HOST names (to set two builds side by side).
+const char* HostProgram();
 
 // Grows one zelto-host's file to each size in turn (ascending) and lists it; exits with a
 // message when the host does not start or a listing misses entries.

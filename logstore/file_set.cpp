@@ -27,7 +27,10 @@ StatusCode ChooseLogFileNumber(char* name) {
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     if (!FormatLogFileName(name, number)) return LOG_E_FAILURE;
     LogFileStatus& entry = table[number - 1];
-    if (IsFailure(StatFile(name, &entry.ModificationTime, &entry.Size))) return LOG_S_OK;
+    std::uint64_t size = 0;
+    if (IsFailure(StatFile(name, &entry.ModificationTime, &size))) return LOG_S_OK;
+    // The table's word has 32 bits: a file of 4 GiB or more must not pass for an empty one.
+    entry.Size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
   }
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     if (table[number - 1].Size == 0) {
@@ -70,12 +73,11 @@ StatusCode PrepareLogDirectory(char* destination) {
   return LOG_S_OK;
 }
 
-StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint32_t* size) {
+StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint64_t* size) {
   struct _stat status;
   if (_stat(path, &status) != 0) return LOG_E_NOT_FOUND;
   *modificationTime = static_cast<std::int32_t>(status.st_mtime);
-  // A file of 4 GiB or more must not pass for an empty one.
-  *size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
+  *size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0u;
   return LOG_S_OK;
 }
 

@@ -39,7 +39,8 @@ StatusCode ChooseLogFile(char* destination);
 // its full name in LogDirectory, into name of kLogFileNameBytes. False when it does not fit.
 bool FormatLogFileLeaf(char* leaf, std::uint32_t bytes, std::uint32_t number);
 bool FormatLogFileName(char* name, std::uint32_t number);
-StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint32_t* size);
+// The modification time and the size in bytes, of 64 bits since a log file may pass 4 GiB.
+StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint64_t* size);
 
 // Worker routines; data is a FileRequest.
 void OpenLogFiles(void* data);

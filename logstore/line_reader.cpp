@@ -69,11 +69,14 @@ void ParseLine(LineScan& scan, LogEntry* entry) {
 // Reads the line at the request's cursor in stream into the request's own entry.
 StatusCode ReadLineInto(ReadRequest* request, FILE* stream, char* line) {
   if (stream == nullptr) return LOG_E_FAILURE;
-  std::uint32_t start = static_cast<std::uint32_t>(request->Cursor);
+  const std::uint64_t start = request->Cursor;
   // A cursor that is not just past a line feed points into a file that was cleared and written
   // anew since the listing began: what it would read there is the tail of some other line.
-  const std::uint32_t from = start > 0 ? start - 1 : 0;
-  if (fseek(stream, static_cast<std::int32_t>(from), SEEK_SET) != 0) return LOG_E_FAILURE;
+  const std::uint64_t from = start > 0 ? start - 1 : 0;
+  // Positions of 64 bits: a log file grows past 2 GiB, where long (and the old 32-bit cursor)
+  // ends. A position the stream cannot reach is a failure, never a quiet end of the file.
+  if (from > static_cast<std::uint64_t>(INT64_MAX)) return LOG_E_FAILURE;
+  if (_fseeki64(stream, static_cast<std::int64_t>(from), SEEK_SET) != 0) return LOG_E_FAILURE;
 
   // One lock of the stream for the whole line rather than one for each character.
   _lock_file(stream);
@@ -94,7 +97,7 @@ StatusCode ReadLineInto(ReadRequest* request, FILE* stream, char* line) {
   if (count == kLineBufferBytes) return LOG_E_FAILURE;
   if (count == 1 && atEnd) return LOG_E_NO_MORE_ENTRIES;
   // Text mode drops the CR before each line feed, so the line is one byte longer on disk.
-  request->Cursor = std::uint64_t{start + count + 1};
+  request->Cursor = start + count + 1;
   LineScan scan = {line, count - 1, 0};
   ParseLine(scan, &request->Parsed);
   return LOG_S_OK;

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <cinttypes>
+
 #include "host/module_references.h"
 #include "logstore/file_catalog.h"
 #include "web/log_listing.h"
@@ -41,8 +43,8 @@ void WriteFileElement(IWebRequest* request, std::uint32_t number, const LogFileF
   if (!FormatLogFileLeaf(leaf, sizeof(leaf), number)) return;
   char start[kFileElementStartBytes];
   snprintf(start, sizeof(start),
-           "<z:file><z:name>%s</z:name><z:size>%u</z:size><z:modification-time>", leaf,
-           static_cast<unsigned>(facts.Size));
+           "<z:file><z:name>%s</z:name><z:size>%" PRIu64 "</z:size><z:modification-time>", leaf,
+           facts.Size);
   WriteMarkup(request, start);
   WriteModificationTime(request, facts.ModificationTime);
   WriteMarkup(request, current ? "</z:modification-time><z:current>true</z:current></z:file>\n"

@@ -40,14 +40,18 @@ void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   WriteMarkup(request, "</z:entry>\n");
 }
 
-void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
+void WriteStatusElement(IWebRequest* request, StatusCode failure) {
   char text[kStatusTextBytes];
   snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(failure));
-  WriteMarkup(request, kXmlDeclaration);
-  WriteMarkup(request, kRootOpen);
   WriteMarkup(request, "<z:status>");
   WriteMarkup(request, text);
   WriteMarkup(request, "</z:status>");
+}
+
+void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
+  WriteMarkup(request, kXmlDeclaration);
+  WriteMarkup(request, kRootOpen);
+  WriteStatusElement(request, failure);
   WriteMarkup(request, kRootClose);
 }
 
@@ -80,8 +84,10 @@ StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
     WriteEntryElement(request, entry);
     read = ReadNextEntryFrom(fileNumber, &cursor, entry);
   } while (!IsFailure(read));
-  // Whatever ended the listing (the end of the file, an over-long line, a failed request to
-  // the worker) is not told: the entries so far are the answer.
+  // Anything but the end of the file (a position the file cannot be read at, an over-long line,
+  // a failed request to the worker) is told after the entries so far, as the status element
+  // that answers a listing without any: a listing cut short must not pass for the whole file.
+  if (read != LOG_E_NO_MORE_ENTRIES) WriteStatusElement(request, read);
   WriteMarkup(request, kRootClose);
   host->Vtbl->Free(host, entry);
   return LOG_S_OK;

@@ -21,6 +21,8 @@ struct HostEventObject {
   // SetEvent calls still running: a waiter that wakes may destroy the event at once, and
   // DestroyHostEvent waits for them before the memory goes.
   std::atomic<std::uint32_t> signalling{0};
+  // When a wait last took a signal, in steady-clock ticks; 0 before the first.
+  std::atomic<std::int64_t> lastTaken{0};
   std::mutex guard;
   std::condition_variable signalled;
 };
@@ -30,11 +32,34 @@ struct HostEventObject {
 namespace zelto {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A waiter that took a signal this recently polls up to kBusyPoll before it sleeps. A worker
+// fed at a steady rate is signalled every few milliseconds (by every 30th entry at 10,000
+// entries/s, every 3 ms): polling through the gap means the signal finds nobody asleep, so the
+// caller's SetEvent is an atomic store instead of a system call that wakes a thread, which was
+// the tail of every caller's latency. The price is a processor kept busy while signals keep
+// coming so often; a waiter that goes without one for longer sleeps as before, so an idle
+// worker costs nothing.
+constexpr auto kBusyWindow = std::chrono::milliseconds(5);
+constexpr auto kBusyPoll = std::chrono::milliseconds(5);
+
 // A satisfied wait resets the event: exactly one waiter takes each signal.
 bool TryConsume(zelog::HostEventObject* event) {
   bool expected = true;
   return event->set.compare_exchange_strong(expected, false, std::memory_order_seq_cst,
                                             std::memory_order_relaxed);
+}
+
+zelog::StatusCode Taken(zelog::HostEventObject* event, Clock::time_point now) {
+  event->lastTaken.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  return zelog::LOG_S_OK;
+}
+
+std::chrono::nanoseconds SpinBudget(const zelog::HostEventObject* event, Clock::time_point now) {
+  const std::int64_t last = event->lastTaken.load(std::memory_order_relaxed);
+  if (last != 0 && now - Clock::time_point(Clock::duration(last)) < kBusyWindow) return kBusyPoll;
+  return kEventSpinBudget;
 }
 
 }  // namespace
@@ -77,12 +102,18 @@ zelog::StatusCode ResetHostEvent(zelog::HostEvent event) {
 
 zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  if (TryConsume(event)) return zelog::LOG_S_OK;
+  if (TryConsume(event)) return Taken(event, Clock::now());
   if (timeout == 0) return zelog::HOST_E_TIMEOUT;
-  if (SpinUntil([event] { return event->set.load(std::memory_order_relaxed) && TryConsume(event); })) {
-    return zelog::LOG_S_OK;
+  const auto start = Clock::now();
+  // A poll never outlasts the wait's own timeout.
+  const auto budget =
+      std::min<std::chrono::nanoseconds>(SpinBudget(event, start), HostDuration(timeout));
+  if (SpinUntil(budget, [event] {
+        return event->set.load(std::memory_order_relaxed) && TryConsume(event);
+      })) {
+    return Taken(event, Clock::now());
   }
-  const auto deadline = std::chrono::steady_clock::now() + HostDuration(timeout);
+  const auto deadline = start + HostDuration(timeout);
   std::unique_lock guard(event->guard);
   event->sleepers.fetch_add(1, std::memory_order_seq_cst);
   bool consumed = TryConsume(event);
@@ -96,7 +127,7 @@ zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout) {
     consumed = TryConsume(event);
   }
   event->sleepers.fetch_sub(1, std::memory_order_relaxed);
-  return consumed ? zelog::LOG_S_OK : zelog::HOST_E_TIMEOUT;
+  return consumed ? Taken(event, Clock::now()) : zelog::HOST_E_TIMEOUT;
 }
 
 }  // namespace zelto

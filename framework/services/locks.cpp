@@ -67,7 +67,7 @@ zelog::StatusCode AcquireHostLock(zelog::HostLock lock, std::uint32_t wait) {
   }
   if (!TryTake(lock)) {
     if (wait == 0) return zelog::HOST_E_TIMEOUT;
-    const bool taken = SpinUntil([lock] {
+    const bool taken = SpinUntil(kLockSpinBudget, [lock] {
       return lock->state.load(std::memory_order_relaxed) == kFree && TryTake(lock);
     });
     if (!taken) SleepUntilTaken(lock);

@@ -2,12 +2,22 @@
 // or awaited for a few microseconds, far less than a sleep and a wake-up cost.
 #pragma once
 
+#include <chrono>
 #include <thread>
 
 namespace zelto {
 
-// About as long as a sleep and a wake-up would take; longer spins only burn the processor.
-inline constexpr int kSpinRounds = 1000;
+// How long a waiter spins before it sleeps. Spins are bounded by time, not by a count of
+// pauses, since a pause takes 3 ns on one processor and 40 on another.
+//
+// An event waiter spins a few microseconds, about what a sleep and a wake-up cost: the thousand
+// pauses it spun before took 30 us here, so every wait that ended in a sleep first burnt 30 us,
+// and the two threads of a listing, each waiting for the other in turn, spun all the time.
+inline constexpr std::chrono::nanoseconds kEventSpinBudget{4'000};
+// A lock is held for a few dozen nanoseconds by each of many callers: sleeping on it as soon
+// as an event waiter would made eight producers three to four times slower (150,000-200,000
+// entries/s against 570,000-690,000), so it keeps the longer spin.
+inline constexpr std::chrono::nanoseconds kLockSpinBudget{30'000};
 
 inline void CpuRelax() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -21,15 +31,20 @@ inline void CpuRelax() {
 // double up to a few dozen: every try reads the word the other thread is about to write, and a
 // thread that polls it without pause takes the cache line away from that thread each time.
 template <typename Done>
-bool SpinUntil(Done done) {
+bool SpinUntil(std::chrono::nanoseconds budget, Done done) {
   constexpr int kLongestPause = 32;
+  if (done()) return true;
+  const auto end = std::chrono::steady_clock::now() + budget;
   int pause = 1;
-  for (int round = 0; round < kSpinRounds; round += pause) {
-    if (done()) return true;
+  while (true) {
     for (int beat = 0; beat < pause; ++beat) CpuRelax();
-    if (pause < kLongestPause) pause *= 2;
+    if (done()) return true;
+    if (pause < kLongestPause) {
+      pause *= 2;
+    } else if (std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
   }
-  return false;
 }
 
 }  // namespace zelto

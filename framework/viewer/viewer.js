@@ -95,8 +95,9 @@
     return null;
   }
 
-  // The listing holds either entries, or one status element directly in the root when
-  // nothing could be read (0xC7A90009 for an empty file).
+  // The listing holds entries, and one status element directly in the root when it could not
+  // read to the end of the file: alone when nothing could be read (0xC7A90009 for an empty
+  // file), after the entries when the listing was cut short.
   function parseListing(text) {
     const root = parseXml(text).documentElement;
     if (root.localName !== "zelto-log-objects") {
@@ -117,7 +118,7 @@
     }
     let failure = null;
     const statusText = childText(root, "status");
-    if (entries.length === 0 && statusText !== null) {
+    if (statusText !== null) {
       const code = Number.parseInt(statusText.trim().replace(/^0x/i, ""), 16);
       failure = Number.isNaN(code) ? statusText.trim() : code >>> 0;
     }
@@ -290,7 +291,11 @@
       } else {
         const code = typeof listing.failure === "number" ? formatCode(listing.failure)
                                                            : listing.failure;
-        setLoadStatus(`The log could not be read: status ${code}.`, "error");
+        const count = listing.entries.length;
+        setLoadStatus(count === 0 ? `The log could not be read: status ${code}.`
+                                  : `Only the first ${count} ${count === 1 ? "entry" : "entries"} ` +
+                                        `could be read: status ${code}.`,
+                      "error");
       }
     } catch (error) {
       if (ticket !== loadTicket) return;

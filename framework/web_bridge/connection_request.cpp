@@ -2,6 +2,7 @@
 
 #include <civetweb.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -42,7 +43,8 @@ void AppendChunkSizeLine(std::size_t length, std::string* out) {
   out->append("\r\n");
 }
 
-// Waiting pieces go out at once when this much has gathered.
+// Waiting pieces go out at once when this much has gathered, and no chunk is longer: a chunk
+// per piece cost a listing a third more bytes on the wire than its body.
 constexpr std::size_t kSendBytes = 16 * 1024;
 
 // One thread for the whole process sends the pieces whose delay is up, first come first
@@ -212,13 +214,7 @@ bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
   {
     std::lock_guard guard(send_lock_);
     if (broken_) return false;
-    if (chunked_) {
-      AppendChunkSizeLine(length, &waiting_);
-      waiting_.append(bytes, length);
-      waiting_.append("\r\n");
-    } else {
-      waiting_.append(bytes, length);
-    }
+    waiting_.append(bytes, length);
     if (waiting_.size() >= kSendBytes) {
       SendWaitingLocked();
       return !broken_;
@@ -238,9 +234,22 @@ void ConnectionRequest::SendWaiting() {
 }
 
 void ConnectionRequest::SendWaitingLocked() {
-  if (!waiting_.empty() && !broken_ &&
-      mg_write(connection_, waiting_.data(), waiting_.size()) <= 0) {
-    broken_ = true;
+  if (!chunked_) {
+    if (!waiting_.empty() && !broken_ &&
+        mg_write(connection_, waiting_.data(), waiting_.size()) <= 0) {
+      broken_ = true;
+    }
+    waiting_.clear();
+    return;
+  }
+  // Each chunk is framed whole in one buffer, so it costs the connection one write.
+  for (std::size_t at = 0; at < waiting_.size() && !broken_; at += kSendBytes) {
+    const std::size_t length = std::min(kSendBytes, waiting_.size() - at);
+    framed_.clear();
+    AppendChunkSizeLine(length, &framed_);
+    framed_.append(waiting_, at, length);
+    framed_.append("\r\n");
+    if (mg_write(connection_, framed_.data(), framed_.size()) <= 0) broken_ = true;
   }
   waiting_.clear();
 }

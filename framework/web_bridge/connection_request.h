@@ -19,10 +19,11 @@ struct mg_connection;
 namespace zelto {
 
 // Status and headers are collected until the first body piece (or the end), then go out
-// before it; the body goes out piece by piece as the handler writes it, one chunk per piece
-// with chunked transfer on HTTP/1.1. Pieces written in quick succession share a system call:
-// a piece waits kMostPieceDelay (or until 16 KB are waiting, or the end) before it is handed
-// to the connection, so a listing of many small pieces is not one send per piece, and nothing
+// before it; the body goes out as the handler writes it, with chunked transfer on HTTP/1.1.
+// Pieces written in quick succession share a chunk and a system call: a piece waits
+// kMostPieceDelay (or until 16 KiB are waiting, or the end) before it is handed to the
+// connection, in chunks of at most 16 KiB, so a listing of many small pieces is neither one
+// send nor one chunk's framing per piece, and nothing
 // is held while the handler waits for something else. One thread sends the delayed pieces of
 // every answer, so a client that stops reading can hold up the delayed pieces of the others
 // for as long as CivetWeb waits on its connection; each handler's own sends (16 KB, the end)
@@ -83,7 +84,8 @@ class ConnectionRequest {
   bool headers_sent_ = false;
   // The handler's thread and the delayed sender both send; send_lock_ orders them.
   std::mutex send_lock_;
-  std::string waiting_;          // framed pieces not yet sent; guarded by send_lock_
+  std::string waiting_;          // body bytes not yet sent; guarded by send_lock_
+  std::string framed_;           // the chunk being sent; guarded by send_lock_
   bool send_due_ = false;        // the delayed sender will send waiting_; guarded by send_lock_
   bool ever_scheduled_ = false;  // the handler's thread only
   bool broken_ = false;  // the client went away: nothing more is sent; guarded by send_lock_

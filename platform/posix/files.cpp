@@ -53,3 +53,9 @@ int _unlink(const char* path) {
   }
   return unlink(posixPath.c_str());
 }
+
+int _fseeki64(FILE* stream, std::int64_t offset, int origin) {
+  return fseeko64(stream, static_cast<off64_t>(offset), origin);
+}
+
+std::int64_t _ftelli64(FILE* stream) { return static_cast<std::int64_t>(ftello64(stream)); }

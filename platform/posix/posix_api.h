@@ -251,6 +251,12 @@ PLATFORM_API char* _itoa(int value, char* buffer, int radix);
 // back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a".
 PLATFORM_API FILE* OpenTextStream(const char* path, const char* mode);
 
+// Stream positions of 64 bits, as the C runtime's _fseeki64 and _ftelli64 give them, so that a
+// file of 2 GiB or more can be positioned in wherever long has 32 bits. _fseeki64 answers 0 or
+// -1 with errno set; _ftelli64 answers the position or -1.
+PLATFORM_API int _fseeki64(FILE* stream, std::int64_t offset, int origin);
+PLATFORM_API std::int64_t _ftelli64(FILE* stream);
+
 // The C runtime's stream lock, for a reader that takes many characters under one lock, and
 // the read that relies on it being held: fgetc without the lock. On a text stream it takes
 // the characters straight from the stream's own buffer.

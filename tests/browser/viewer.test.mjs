@@ -346,6 +346,22 @@ describe("the log viewer", () => {
     await closePage("unreadable");
   });
 
+  test("tells a listing cut short from a whole one", { skip: Boolean(process.env.VIEWER_BASE_URL) },
+       async () => {
+    const logDir = /log files in (.*)$/m.exec(hosts[0].output)?.[1];
+    assert.ok(logDir, `the host names its log directory:\n${hosts[0].output}`);
+    await startWith(ENTRIES.slice(0, 2));
+    assert.equal(await page.textContent("#load-status"), "");
+    await page.close();
+    appendFileSync(join(logDir.trim(), "zeerror1.log"), `"${"x".repeat(5000)}"\r\n`);
+    await startWithoutClearing();
+    assert.match(await page.textContent("#load-status"),
+                 /Only the first 2 entries could be read: status 0xC7A90001/);
+    assert.equal(await page.getAttribute("#load-status", "data-kind"), "error");
+    assert.equal((await visibleRows()).length, 2);
+    await closePage("cut-short");
+  });
+
   test("fits a narrow screen", async () => {
     await startWith(ENTRIES, { width: 360, height: 740 });
     const overflow = await page.evaluate(() =>

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,7 @@ HttpResponse ParseHttpResponse(std::string_view raw) {
       if (raw.size() < size + 2 || raw.substr(size, 2) != "\r\n") return response;
       response.body.append(raw.substr(0, size));
       ++response.chunks;
+      response.largest_chunk = std::max<std::size_t>(response.largest_chunk, size);
       raw.remove_prefix(size + 2);
     }
   }

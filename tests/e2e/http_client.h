@@ -20,6 +20,7 @@ struct HttpResponse {
   std::string body;                                         // without the chunk framing
   bool chunked = false;
   std::size_t chunks = 0;  // data chunks, the last (empty) one not counted
+  std::size_t largest_chunk = 0;  // bytes of the longest data chunk
   // The body ended as its framing says: the last chunk and the final CRLF with nothing after
   // them, or exactly Content-Length bytes, or (neither given) the end of the connection.
   bool well_framed = false;

@@ -63,7 +63,27 @@ TEST_F(WebBridgeTest, StatusAndHeadersPrecedeAChunkedBodyThatEndsProperly) {
   EXPECT_TRUE(response.chunked);
   EXPECT_TRUE(response.well_framed);
   EXPECT_EQ(response.body, "<a>text</a>\n");
-  EXPECT_EQ(response.chunks, 3u) << "one chunk per non-empty piece";
+}
+
+// Many small pieces written together share chunks of at most 16 KiB, not one chunk each, and
+// a piece longer than that is split.
+TEST_F(WebBridgeTest, PiecesWrittenTogetherShareChunksOfAtMostSixteenKibibytes) {
+  const std::string piece(100, 'p');
+  const std::string large(40 * 1024, 'L');
+  handler_.SetBody([&](zelog::IWebRequest* request, auto...) {
+    request->Vtbl->SetStatus(request, 200);
+    for (int i = 0; i < 2000; ++i) request->Vtbl->WriteText(request, piece.c_str());
+    request->Vtbl->WriteText(request, large.c_str());
+  });
+  StartServer();
+  const HttpResponse response = HttpGet(port_, "/fake");
+  EXPECT_TRUE(response.well_framed);
+  ASSERT_EQ(response.body.size(), 2000 * piece.size() + large.size());
+  EXPECT_EQ(response.body.substr(response.body.size() - large.size()), large);
+  EXPECT_LE(response.largest_chunk, 16u * 1024);
+  // 240 KiB in chunks of 16 KiB is 15; more only where a piece's delay ran out first.
+  EXPECT_GE(response.chunks, 15u);
+  EXPECT_LT(response.chunks, 200u) << "a chunk per piece";
 }
 
 // Every answer ends as its framing says, whatever the handler did or left undone.

@@ -172,7 +172,8 @@ TEST_F(ZeltoHostTest, ListingsStreamWholeDocumentsWhileEntriesArrive) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const HttpResponse response = HttpGet(port_, "/zelto-log");
-    EXPECT_GT(response.chunks, 200u);
+    EXPECT_GT(response.chunks, 1u);
+    EXPECT_LE(response.largest_chunk, 16u * 1024);
     const std::size_t count = Entries(ParseAnswer(response)).size();
     EXPECT_GE(count, previous);
     previous = count;

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -83,6 +84,40 @@ TEST_F(LineFormatTest, LinesReadBackInOrderAndMoveTheCursorByTheirLengthOnDisk) 
   zelog::ReadCursor end = cursor;
   EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
   EXPECT_EQ(cursor, end);
+}
+
+// Lines past 2 GiB and past 4 GiB, after a hole that takes no disk: the cursor and the stream's
+// positions have 64 bits, so nothing past either boundary is cut or read from the wrong place.
+TEST_F(LineFormatTest, LinesPastTwoAndFourGibibytesReadBackAtTheirCursors) {
+  const std::string lines =
+      "\r\n\"t\",\"far\",\"error\",\"one\"\r\n\"t\",\"farther\",\"warning\",\"two\",\"info\"\r\n";
+  for (const std::uint64_t start : {(1ull << 31) + 7, (1ull << 32) + 11}) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);
+    {
+      std::fstream file(root_.LogFile(CurrentLogNumber()),
+                        std::ios::in | std::ios::out | std::ios::binary);
+      ASSERT_TRUE(file.seekp(static_cast<std::streamoff>(start - 2)));
+      ASSERT_TRUE(file.write(lines.data(), static_cast<std::streamsize>(lines.size())));
+    }
+    ASSERT_EQ(std::filesystem::file_size(root_.LogFile(CurrentLogNumber())),
+              start - 2 + lines.size());
+    auto entry = std::make_unique<zelog::LogEntry>();
+    zelog::ReadCursor cursor = start;
+    ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
+    EXPECT_STREQ(entry->Source, "far");
+    EXPECT_EQ(cursor, start + lines.find("\r\n", 2));
+    ASSERT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_S_OK);
+    EXPECT_STREQ(entry->Source, "farther");
+    EXPECT_STREQ(entry->Information, "info");
+    EXPECT_EQ(cursor, start - 2 + lines.size());
+    EXPECT_EQ(zelog::ReadNextEntry(&cursor, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
+    // Inside the hole no line starts.
+    zelog::ReadCursor inHole = start - 1000;
+    EXPECT_EQ(zelog::ReadNextEntry(&inHole, entry.get()), zelog::LOG_E_NO_MORE_ENTRIES);
+    EXPECT_EQ(inHole, start - 1000);
+  }
+  ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);  // gives the disk back
 }
 
 TEST_F(LineFormatTest, EmptyFileHasNoEntries) {

@@ -1,6 +1,8 @@
 // Text-mode streams: what lands on disk, what reads back, and where ftell and fseek point.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,44 @@ TEST_P(TextStreamRead, PositionsAreOffsetsOnDisk) {
     EXPECT_EQ(reader.Next(), EOF);
   }
   fclose(in);
+}
+
+// Past 2 GiB and 4 GiB, after a hole: positions of 64 bits reach lines that long cannot name
+// where it has 32 bits, and the reading buffer keeps them as offsets on disk.
+TEST_P(TextStreamRead, SixtyFourBitPositionsPastTwoAndFourGibibytes) {
+  TestRoot root;
+  for (const std::int64_t start : {(std::int64_t{1} << 31) + 3, (std::int64_t{1} << 32) + 5}) {
+    SCOPED_TRACE(start);
+    const std::filesystem::path file = root.Path() / "sparse.log";
+    WriteBytes(file, "");
+    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(start));
+    {
+      FILE* out = OpenTextStream(root.WindowsPath("sparse.log").c_str(), "a");
+      ASSERT_NE(out, nullptr);
+      fprintf(out, "alpha\nbeta\n");
+      fflush(out);
+      EXPECT_EQ(_ftelli64(out), start + 13);
+      fclose(out);
+    }
+    FILE* in = OpenTextStream(root.WindowsPath("sparse.log").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    {
+      Reader reader(in, GetParam());
+      ASSERT_EQ(_fseeki64(in, start, SEEK_SET), 0);
+      EXPECT_EQ(_ftelli64(in), start);
+      EXPECT_EQ(reader.Line(), "alpha");
+      EXPECT_EQ(_ftelli64(in), start + 7);
+      EXPECT_EQ(reader.Line(), "beta");
+      EXPECT_EQ(reader.Next(), EOF);
+      ASSERT_EQ(_fseeki64(in, -6, SEEK_END), 0);
+      EXPECT_EQ(_ftelli64(in), start + 7);
+      EXPECT_EQ(reader.Line(), "beta");
+      ASSERT_EQ(_fseeki64(in, start - 1, SEEK_SET), 0);
+      EXPECT_EQ(reader.Next(), 0);  // the hole reads as zeros
+    }
+    fclose(in);
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {

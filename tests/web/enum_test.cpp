@@ -202,6 +202,9 @@ TEST_F(EnumTest, AMissingOrEmptyFileGetsTheListingsStatusAnswer) {
 TEST_F(EnumTest, TheFileListNamesEachFileWithSizeTimeAndWhetherItIsCurrent) {
   WriteBytes(root_.LogFile(2), OlderLines({"two"}));
   WriteBytes(root_.LogFile(4), OlderLines({"four-a", "four-b"}));
+  // Past 4 GiB (a hole that takes no disk), where a 32-bit size would be cut.
+  const std::uintmax_t largeSize = (std::uintmax_t{1} << 32) + 4096;
+  fs::resize_file(root_.LogFile(4), largeSize);
   const auto at = [](std::chrono::sys_seconds time) {
     return std::chrono::file_clock::from_sys(time);
   };
@@ -229,6 +232,7 @@ TEST_F(EnumTest, TheFileListNamesEachFileWithSizeTimeAndWhetherItIsCurrent) {
   EXPECT_EQ(files[1].ModificationTime, "2026-01-02T03:04:05.000Z");
   EXPECT_EQ(files[1].Current, "false");
   EXPECT_EQ(files[2].Name, "zeerror4.log");
+  EXPECT_EQ(files[2].Size, std::to_string(largeSize));
   EXPECT_EQ(files[2].ModificationTime, "1999-12-31T23:59:00.000Z");
   EXPECT_EQ(files[2].Current, "false");
   EXPECT_TRUE(AllBlocksFreed());

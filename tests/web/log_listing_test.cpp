@@ -96,9 +96,13 @@ class LogListingTest : public WebTest {
         std::string status;
         const std::vector<ListedEntry> entries = ParseListing(request.Body(), &status);
         if (!status.empty()) {
-          EXPECT_EQ(result, zelog::LOG_E_NO_MORE_ENTRIES);
+          // Before the first entry it is the whole answer; later it follows what was listed.
+          EXPECT_EQ(result, entries.empty() ? zelog::LOG_E_NO_MORE_ENTRIES : zelog::LOG_S_OK);
           EXPECT_EQ(status, failureCode);
-          EXPECT_TRUE(entries.empty());
+          ASSERT_LE(entries.size(), 2u);
+          for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].Source, "source" + std::to_string(i));
+          }
         } else {
           EXPECT_EQ(result, zelog::LOG_S_OK);
           ASSERT_LE(entries.size(), 2u);
@@ -173,7 +177,7 @@ TEST_F(LogListingTest, WhatEndsAListing) {
        Line({"t", "a", "error", "s"}) + Line({"t", "b", "error", "s"}) + LineOfLength(4095) +
            Line({"t", "hidden", "error", "s"}),
        {"a", "b"},
-       "",
+       "0xC7A90001",
        zelog::LOG_S_OK},
       {"the longest line the reader takes",
        LineOfLength(4094) + Line({"t", "b", "error", "s"}),
