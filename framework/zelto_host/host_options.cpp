@@ -57,7 +57,7 @@ std::string HostHelpText(const std::string& default_module) {
   return "Usage: zelto-host [OPTIONS]\n"
          "\n"
          "Loads the zelto-log module, serves its web interface at /zelto-log and takes entries\n"
-         "from standard input and from POST /entries until SIGINT or SIGTERM.\n"
+         "from standard input and from POST /entries until SIGINT, SIGTERM, SIGHUP or SIGQUIT.\n"
          "\n"
          "Options:\n"
          "  --listen HOST:PORT    where to listen (default 127.0.0.1:8080); HOST is an IPv4\n"

@@ -21,20 +21,10 @@
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/stop_signals.h"
 #include "framework/zelto_host/viewer_routes.h"
 
 namespace {
-
-// SIGINT and SIGTERM are blocked in every thread, since each one the module or the web server
-// starts inherits the mask from here, and the main thread takes them with sigwait: no handler
-// runs on whichever thread the kernel happens to pick.
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
 
 int Fail(const std::string& message, int code = 1) {
   std::cerr << "zelto-host: " << message << std::endl;
@@ -71,8 +61,12 @@ int Run(std::span<const char* const> arguments) {
     return 0;
   }
 
-  const sigset_t stop_signals = StopSignals();
+  // The stop signals are blocked in every thread, since each one the module or the web server
+  // starts inherits the mask from here, and the main thread takes them with sigwait: no handler
+  // runs on whichever thread the kernel happens to pick.
+  const sigset_t stop_signals = zelto::StopSignalSet();
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  zelto::IgnoreBrokenPipes();
 
   zelto::HostState state;
   if (!zelto::PrepareHostState(options, &state, &error)) return Fail(error);
@@ -124,6 +118,11 @@ int Run(std::span<const char* const> arguments) {
 
   int received = 0;
   sigwait(&stop_signals, &received);
+  {
+    std::lock_guard guard(*output);
+    std::cerr << "zelto-host: " << zelto::StopSignalName(received)
+              << " received; stopping once every reported entry is in the log file" << std::endl;
+  }
 
   intake->Close();
   const bool drained = zelto::DrainReportedEntries(handler, std::chrono::seconds(20));
