@@ -54,12 +54,7 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
     }
   } else {
     prepared.config = std::filesystem::absolute(options.config, failure);
-    if (!std::filesystem::is_regular_file(prepared.config, failure)) {
-      *error = "configuration file " + prepared.config.string() + " does not exist";
-      return false;
-    }
   }
-  if (!UseConfigFile(prepared.config.string(), error)) return false;
   *state = prepared;
   return true;
 }
