@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/web_bridge/listen_address.h"
+
 namespace zelto {
 
 bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* options,
@@ -50,7 +52,10 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       return false;
     }
   }
-  return true;
+  // A listen address that can never work is a wrong option, like an unknown one; whether it
+  // can be bound is found out when the server starts.
+  ListenAddress address;
+  return ParseListenAddress(options->listen, &address, error);
 }
 
 std::string HostHelpText(const std::string& default_module) {

@@ -71,6 +71,10 @@ bool ResolveModulePath(const HostOptions& options, const std::filesystem::path& 
     chosen = !program.empty() && std::filesystem::is_regular_file(beside, failure) ? beside
                                                                                    : built_module;
   }
+  if (std::filesystem::is_directory(chosen, failure)) {
+    *error = "module " + chosen.string() + " is a directory; name the module file with --module";
+    return false;
+  }
   if (!std::filesystem::is_regular_file(chosen, failure)) {
     *error = "module " + chosen.string() + " not found (name one with --module)";
     return false;

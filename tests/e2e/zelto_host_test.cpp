@@ -265,15 +265,23 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
   ASSERT_TRUE(first.WaitUntilListening()) << first.ErrorOutput();
   const std::string taken = "127.0.0.1:" + std::to_string(first.Port());
   std::ofstream(state.Path() / "plain-file") << "x";
+  const std::string in_use = taken + ": port " + std::to_string(first.Port()) +
+                             " is in use by another program; choose another with --listen "
+                             "127.0.0.1:PORT, or --listen 127.0.0.1:0 for a free one";
 
   const FailedStart cases[] = {
-      {"port taken", {"--listen", taken}, 1, "cannot listen on 127.0.0.1:"},
+      {"port taken", {"--listen", taken}, 1, in_use.c_str()},
+      {"port outside 0 to 65535", {"--listen", "127.0.0.1:65536"}, 2, "the port must be a number from 1 to 65535, or 0 for a free one"},
+      {"configuration directory", {"--config", state.Path().string()}, 2, ": is a directory; expected the configuration file itself"},
+      {"module directory", {"--module", state.Path().string()}, 1, " is a directory; name the module file with --module"},
+      {"module that is no library", {"--module", (state.Path() / "plain-file").string()}, 1, "plain-file is not a zelto-log module: not a shared library at all"},
+      {"module that is another library", {"--module", ZELTO_PLATFORM_LIBRARY}, 1, " is not a zelto-log module: a library, but it exports no DllRegisterServer"},
       {"state directory under a file", {"--state-dir", (state.Path() / "plain-file" / "s").string()}, 1, "plain-file"},
       {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 2, "none.ini: does not exist"},
       {"missing module", {"--module", (state.Path() / "none.so").string()}, 1, "none.so"},
       {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "password file"},
       {"missing password file", {"--password-file", (state.Path() / "none.digest").string()}, 2, "none.digest: does not exist"},
-      {"bad listen address", {"--listen", "127.0.0.1"}, 1, "HOST:PORT"},
+      {"bad listen address", {"--listen", "127.0.0.1"}, 2, "HOST:PORT"},
       {"unknown option", {"--colour"}, 2, "--colour"},
   };
   for (const FailedStart& c : cases) {
