@@ -34,17 +34,30 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes, perm
   std::filesystem::permissions(path, mode);
 }
 
-// The messages of a refusal, each "FILE:LINE: text" (or "FILE: text" for the file as a
-// whole), then one closing line.
-std::vector<std::string> FaultLines(const std::string& errors) {
+// Each fault as LINE (0: the file as a whole) and a part of its text, in order.
+using ExpectedFaults = std::vector<std::pair<int, std::string>>;
+
+// The refusal is exit code 2 and exactly the faults expected, each "FILE:LINE: text" (or
+// "FILE: text" for the file as a whole), then the line that counts them.
+void ExpectFaults(const Refusal& refusal, const std::filesystem::path& file,
+                  const ExpectedFaults& faults) {
+  EXPECT_EQ(refusal.exit_code, 2);
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at < errors.size();) {
-    const std::size_t end = errors.find('\n', at);
-    lines.push_back(errors.substr(at, end - at));
-    at = end == std::string::npos ? errors.size() : end + 1;
+  for (std::size_t at = 0; at < refusal.errors.size();) {
+    const std::size_t end = refusal.errors.find('\n', at);
+    lines.push_back(refusal.errors.substr(at, end - at));
+    at = end == std::string::npos ? refusal.errors.size() : end + 1;
   }
-  if (!lines.empty() && lines.back().starts_with("zelto-host: not started: ")) lines.pop_back();
-  return lines;
+  ASSERT_EQ(lines.size(), faults.size() + 1) << refusal.errors;
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    const auto& [line, text] = faults[i];
+    const std::string where =
+        file.string() + (line == 0 ? std::string(": ") : ":" + std::to_string(line) + ": ");
+    EXPECT_TRUE(lines[i].starts_with(where)) << lines[i];
+    EXPECT_NE(lines[i].find(text), std::string::npos) << lines[i];
+  }
+  EXPECT_EQ(lines.back(), "zelto-host: not started: " + std::to_string(faults.size()) +
+                              (faults.size() == 1 ? " fault in " : " faults in ") + file.string());
 }
 
 constexpr const char* kSection = "[Zelto\\Configuration\\ZELOG]\n";
@@ -52,8 +65,7 @@ constexpr const char* kSection = "[Zelto\\Configuration\\ZELOG]\n";
 struct ConfigCase {
   const char* name;
   std::string content;
-  // Each fault as LINE (0: the file as a whole) and a part of its text, in order.
-  std::vector<std::pair<int, std::string>> faults;
+  ExpectedFaults faults;
 };
 
 TEST(ConfigurationCheck, EveryFaultStopsTheStartWithItsLine) {
@@ -125,21 +137,9 @@ TEST(ConfigurationCheck, EveryFaultStopsTheStartWithItsLine) {
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(config, c.content, perms::owner_read | perms::owner_write);
-    const Refusal refusal = StartAndWait({"--listen", "127.0.0.1:0", "--state-dir",
-                                          state.Path().string(), "--config", config.string()});
-    EXPECT_EQ(refusal.exit_code, 2);
-    const std::vector<std::string> lines = FaultLines(refusal.errors);
-    ASSERT_EQ(lines.size(), c.faults.size()) << refusal.errors;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string where = config.string() + ":" + std::to_string(c.faults[i].first) + ": ";
-      EXPECT_TRUE(lines[i].starts_with(where)) << lines[i];
-      EXPECT_NE(lines[i].find(c.faults[i].second), std::string::npos) << lines[i];
-    }
-    EXPECT_NE(refusal.errors.find("zelto-host: not started: " + std::to_string(c.faults.size()) +
-                                  (c.faults.size() == 1 ? " fault in " : " faults in ") +
-                                  config.string()),
-              std::string::npos)
-        << refusal.errors;
+    ExpectFaults(StartAndWait({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
+                               "--config", config.string()}),
+                 config, c.faults);
   }
 }
 
@@ -203,7 +203,7 @@ struct PasswordCase {
   const char* name;
   std::string content;
   perms mode;
-  std::vector<std::pair<int, std::string>> faults;
+  ExpectedFaults faults;
 };
 
 TEST(PasswordFileCheck, EveryFaultStopsTheStartWithItsLine) {
@@ -259,18 +259,8 @@ TEST(PasswordFileCheck, EveryFaultStopsTheStartWithItsLine) {
     const Refusal refusal =
         StartAndWait({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
                       "--password-file", passwords.string()});
-    EXPECT_EQ(refusal.exit_code, 2);
-    const std::vector<std::string> lines = FaultLines(refusal.errors);
-    ASSERT_EQ(lines.size(), c.faults.size()) << refusal.errors;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string where =
-          passwords.string() + (c.faults[i].first == 0
-                                    ? std::string(": ")
-                                    : ":" + std::to_string(c.faults[i].first) + ": ");
-      EXPECT_TRUE(lines[i].starts_with(where)) << lines[i];
-      EXPECT_NE(lines[i].find(c.faults[i].second), std::string::npos) << lines[i];
-      EXPECT_EQ(lines[i].find(digest.substr(0, 8)), std::string::npos) << "shows a digest";
-    }
+    ExpectFaults(refusal, passwords, c.faults);
+    EXPECT_EQ(refusal.errors.find(digest.substr(0, 8)), std::string::npos) << "shows a digest";
   }
 }
 
