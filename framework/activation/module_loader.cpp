@@ -1,5 +1,8 @@
 #include "framework/activation/module_loader.h"
 
+#include <fstream>
+#include <string_view>
+
 #include "framework/services/status_text.h"
 #include "host/identifiers.h"
 
@@ -28,6 +31,30 @@ Interface* CreateObject(zelog::IClassFactory* factory, const GUID& iid, const ch
   return static_cast<Interface*>(object);
 }
 
+// An ELF shared object or a Windows DLL begins so; a file that does not is no library at all.
+bool StartsLikeALibrary(const std::string& path) {
+  char magic[4] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  return std::string_view(magic, 4) == "\x7F" "ELF" || std::string_view(magic, 2) == "MZ";
+}
+
+// What a failed LoadLibraryA means to the operator who named the file, in words.
+std::string LoadFailureText(const std::string& path, DWORD code) {
+  switch (code) {
+    case ERROR_BAD_EXE_FORMAT:
+      return StartsLikeALibrary(path)
+                 ? path + " cannot be loaded: a library, but built for another system or "
+                          "machine, or a library it needs is missing"
+                 : path + " is not a zelto-log module: not a shared library at all";
+    case ERROR_MOD_NOT_FOUND:
+      return path + " cannot be loaded: it, or a library it needs, was not found";
+    case ERROR_DLL_INIT_FAILED:
+      return path + " cannot be loaded: its DllMain refused to start";
+    default:
+      return path + ": LoadLibraryA failed with error " + std::to_string(code);
+  }
+}
+
 }  // namespace
 
 LoadedModule::~LoadedModule() {
@@ -47,13 +74,13 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
   }
   module_ = ::LoadLibraryA(path.c_str());
   if (module_ == nullptr) {
-    Fail(error, path + ": LoadLibraryA failed with error " + std::to_string(::GetLastError()));
+    Fail(error, LoadFailureText(path, ::GetLastError()));
     return false;
   }
   auto registerServer =
       reinterpret_cast<RegisterServerFunction>(::GetProcAddress(module_, "DllRegisterServer"));
   if (registerServer == nullptr) {
-    Fail(error, path + ": exports no DllRegisterServer");
+    Fail(error, path + " is not a zelto-log module: a library, but it exports no DllRegisterServer");
     return false;
   }
   const HRESULT registered = registerServer();
@@ -65,8 +92,9 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
   const HRESULT found =
       ::CoGetClassObject(zelog::CLSID_LogHandler, CLSCTX_INPROC_SERVER, nullptr, zelog::IID_IClassFactory, &factory);
   if (FAILED(found) || factory == nullptr) {
-    Fail(error, path + ": CoGetClassObject for the log handler failed with " +
-                    StatusText(static_cast<std::uint32_t>(found)));
+    Fail(error, path + " is not a zelto-log module: it registers no zelto-log handler "
+                       "(CoGetClassObject answered " +
+                    StatusText(static_cast<std::uint32_t>(found)) + ")");
     return false;
   }
   factory_ = static_cast<zelog::IClassFactory*>(factory);

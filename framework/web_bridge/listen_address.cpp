@@ -72,7 +72,7 @@ bool ParseListenAddress(std::string_view text, ListenAddress* address, std::stri
       std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (port_text.empty() || failure != std::errc() || end != port_text.data() + port_text.size() ||
       port < 0 || port > 65535) {
-    return refuse("the port must be a number from 0 to 65535");
+    return refuse("the port must be a number from 1 to 65535, or 0 for a free one");
   }
 
   ListenAddress parsed;

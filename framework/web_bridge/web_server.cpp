@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/web_bridge/bind_failure.h"
 #include "framework/web_bridge/connection_request.h"
 #include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/listen_address.h"
@@ -228,8 +229,11 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   mg_init_data init{&callbacks, state_.get(), settings.data()};
   state_->context = mg_start2(&init, &failure);
   if (state_->context == nullptr) {
-    *error = "cannot listen on " + options.listen + ": " +
-             (text[0] != '\0' ? std::string(text) : std::string("the web server did not start"));
+    std::string reason = BindFailureReason(address);
+    if (reason.empty()) {
+      reason = text[0] != '\0' ? std::string(text) : std::string("the web server did not start");
+    }
+    *error = "cannot listen on " + options.listen + ": " + reason;
     return false;
   }
   mg_server_port bound[4] = {};

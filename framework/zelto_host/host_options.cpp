@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/web_bridge/listen_address.h"
+
 namespace zelto {
 
 bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* options,
@@ -50,14 +52,17 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       return false;
     }
   }
-  return true;
+  // A listen address that can never work is a wrong option, like an unknown one; whether it
+  // can be bound is found out when the server starts.
+  ListenAddress address;
+  return ParseListenAddress(options->listen, &address, error);
 }
 
 std::string HostHelpText(const std::string& default_module) {
   return "Usage: zelto-host [OPTIONS]\n"
          "\n"
          "Loads the zelto-log module, serves its web interface at /zelto-log and takes entries\n"
-         "from standard input and from POST /entries until SIGINT or SIGTERM.\n"
+         "from standard input and from POST /entries until SIGINT, SIGTERM, SIGHUP or SIGQUIT.\n"
          "\n"
          "Options:\n"
          "  --listen HOST:PORT    where to listen (default 127.0.0.1:8080); HOST is an IPv4\n"

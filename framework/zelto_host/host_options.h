@@ -18,7 +18,8 @@ struct HostOptions {
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument
-// or after '='. False with a message for an unknown option or a missing value.
+// or after '='. False with a message for an unknown option, a missing value, or a --listen
+// value that is not HOST:PORT with a port from 1 to 65535 (or 0 for a free one).
 bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* options,
                       std::string* error);
 

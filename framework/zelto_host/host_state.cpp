@@ -54,12 +54,7 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
     }
   } else {
     prepared.config = std::filesystem::absolute(options.config, failure);
-    if (!std::filesystem::is_regular_file(prepared.config, failure)) {
-      *error = "configuration file " + prepared.config.string() + " does not exist";
-      return false;
-    }
   }
-  if (!UseConfigFile(prepared.config.string(), error)) return false;
   *state = prepared;
   return true;
 }
@@ -75,6 +70,10 @@ bool ResolveModulePath(const HostOptions& options, const std::filesystem::path& 
     const std::filesystem::path beside = program.parent_path() / built_module.filename();
     chosen = !program.empty() && std::filesystem::is_regular_file(beside, failure) ? beside
                                                                                    : built_module;
+  }
+  if (std::filesystem::is_directory(chosen, failure)) {
+    *error = "module " + chosen.string() + " is a directory; name the module file with --module";
+    return false;
   }
   if (!std::filesystem::is_regular_file(chosen, failure)) {
     *error = "module " + chosen.string() + " not found (name one with --module)";

@@ -16,10 +16,10 @@ struct HostState {
   std::filesystem::path log_dir;  // where the module writes zeerror1.log to zeerror10.log
 };
 
-// Makes the state directory and the platform root, points the platform at them, writes the
-// default configuration when the default file does not exist yet, and serves the
-// configuration. An explicitly named configuration file must exist. False with a message
-// naming the path that cannot be used.
+// Makes the state directory and the platform root, points the platform at them, and writes
+// the default configuration when the default file does not exist yet (an explicitly named
+// one is never made). Serving the configuration is left to the caller, which checks it
+// first. False with a message naming the path that cannot be used.
 bool PrepareHostState(const HostOptions& options, HostState* state, std::string* error);
 
 // The module to load: the option's path, else the module file beside the program, else

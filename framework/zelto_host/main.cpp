@@ -11,34 +11,39 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/activation/class_objects.h"
 #include "framework/activation/module_loader.h"
+#include "framework/config/config_store.h"
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "framework/web_bridge/web_server.h"
+#include "framework/zelto_host/config_check.h"
 #include "framework/zelto_host/entry_intake.h"
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/password_file_check.h"
+#include "framework/zelto_host/stop_signals.h"
 #include "framework/zelto_host/viewer_routes.h"
 
 namespace {
 
-// SIGINT and SIGTERM are blocked in every thread, since each one the module or the web server
-// starts inherits the mask from here, and the main thread takes them with sigwait: no handler
-// runs on whichever thread the kernel happens to pick.
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
 int Fail(const std::string& message, int code = 1) {
   std::cerr << "zelto-host: " << message << std::endl;
   return code;
+}
+
+// One line per fault, as a compiler reports them, then what became of the start. Exit code 2:
+// what the operator wrote is wrong, as with a wrong option.
+int FailWithFaults(const std::filesystem::path& file, const std::vector<zelto::FileFault>& faults) {
+  for (const zelto::FileFault& fault : faults) {
+    std::cerr << zelto::FaultMessage(file, fault) << '\n';
+  }
+  std::cerr << "zelto-host: not started: " << faults.size()
+            << (faults.size() == 1 ? " fault in " : " faults in ") << file.string() << std::endl;
+  return 2;
 }
 
 // Reports the lines of standard input until it ends; the server goes on without it.
@@ -71,13 +76,28 @@ int Run(std::span<const char* const> arguments) {
     return 0;
   }
 
-  const sigset_t stop_signals = StopSignals();
+  // The stop signals are blocked in every thread, since each one the module or the web server
+  // starts inherits the mask from here, and the main thread takes them with sigwait: no handler
+  // runs on whichever thread the kernel happens to pick.
+  const sigset_t stop_signals = zelto::StopSignalSet();
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  zelto::IgnoreBrokenPipes();
 
   zelto::HostState state;
-  if (!zelto::PrepareHostState(options, &state, &error)) return Fail(error);
-  std::filesystem::path module_path;
   std::error_code ignored;
+  if (!zelto::PrepareHostState(options, &state, &error)) return Fail(error);
+  if (const auto faults = zelto::CheckConfigFile(state.config); !faults.empty()) {
+    return FailWithFaults(state.config, faults);
+  }
+  if (!zelto::UseConfigFile(state.config.string(), &error)) return Fail(error, 2);
+  zelto::WebServerOptions web;
+  if (!options.password_file.empty()) {
+    const std::filesystem::path passwords = std::filesystem::absolute(options.password_file, ignored);
+    if (const auto faults = zelto::CheckPasswordFile(passwords, web.realm); !faults.empty()) {
+      return FailWithFaults(passwords, faults);
+    }
+  }
+  std::filesystem::path module_path;
   if (!zelto::ResolveModulePath(options, std::filesystem::absolute(arguments[0], ignored),
                                 ZELTO_BUILT_MODULE, &module_path, &error)) {
     return Fail(error);
@@ -97,7 +117,6 @@ int Run(std::span<const char* const> arguments) {
 
   auto* intake = new zelto::EntryIntake(sink);
   zelto::WebServer server;
-  zelto::WebServerOptions web;
   web.listen = options.listen;
   web.password_file = options.password_file;
   web.static_root = options.static_root;
@@ -119,11 +138,17 @@ int Run(std::span<const char* const> arguments) {
     std::cout << "zelto-host: listening on " << server.BaseUrl() << "/zelto-log (entries: POST "
               << server.BaseUrl() << "/entries); log files in " << state.log_dir.string()
               << std::endl;
+    std::cerr << "zelto-host: " << zelto::SwitchesInForce() << std::endl;
   }
   std::thread(ReadStandardInput, intake, output).detach();
 
   int received = 0;
   sigwait(&stop_signals, &received);
+  {
+    std::lock_guard guard(*output);
+    std::cerr << "zelto-host: " << zelto::StopSignalName(received)
+              << " received; stopping once every reported entry is in the log file" << std::endl;
+  }
 
   intake->Close();
   const bool drained = zelto::DrainReportedEntries(handler, std::chrono::seconds(20));

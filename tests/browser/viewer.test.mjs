@@ -383,7 +383,7 @@ describe("the log viewer behind digest credentials", { skip: !process.env.ZELTO_
     passwordDir = mkdtempSync(join(tmpdir(), "zelto-viewer-auth-"));
     const passwordFile = join(passwordDir, "htdigest");
     const ha1 = createHash("md5").update(`${user}:${realm}:${password}`).digest("hex");
-    writeFileSync(passwordFile, `${user}:${realm}:${ha1}\n`);
+    writeFileSync(passwordFile, `${user}:${realm}:${ha1}\n`, { mode: 0o600 });
     host = await startHost(["--password-file", passwordFile]);
   });
 

@@ -229,7 +229,8 @@ TEST(HostOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.password_file, "/p");
 
   for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"}, {"--listen="},
-                                       {"--port", "1"}, {"--listenx=1"}}) {
+                                       {"--port", "1"}, {"--listenx=1"},
+                                       {"--listen", "127.0.0.1:65536"}, {"--listen=127.0.0.1"}}) {
     HostOptions ignored;
     error.clear();
     EXPECT_FALSE(ParseHostOptions(bad, &ignored, &error)) << bad.front();

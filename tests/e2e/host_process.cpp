@@ -38,14 +38,23 @@ HostProcess::HostProcess(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_adddup2(&actions, error, 2);
+  ::signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> words = {ZELTO_HOST_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, ZELTO_HOST_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+  if (::posix_spawn(&pid_, ZELTO_HOST_PATH, &actions, &attributes, argv.data(), environ) != 0) {
     pid_ = -1;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   ::close(output[1]);
@@ -109,6 +118,11 @@ void HostProcess::Write(std::string_view bytes) {
 void HostProcess::CloseInput() {
   if (input_ >= 0) ::close(input_);
   input_ = -1;
+}
+
+void HostProcess::CloseOutput() {
+  if (output_ >= 0) ::close(output_);
+  output_ = -1;
 }
 
 void HostProcess::Signal(int signal) {

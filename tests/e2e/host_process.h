@@ -28,8 +28,12 @@ class HostProcess {
 
   // The next line of standard output, without its line feed; nullopt at the end or timeout.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Writing to a host that has ended fails quietly: the test process ignores SIGPIPE, while the
+  // host starts with the default action for it, as it would from a shell.
   void Write(std::string_view bytes);
   void CloseInput();
+  // The host's standard output loses its reader: its next writes there fail with EPIPE.
+  void CloseOutput();
   void Signal(int signal);
   // The exit code, or 128 + the signal that ended it; nullopt when it still runs at timeout.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));

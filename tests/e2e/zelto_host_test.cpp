@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <civetweb.h>
-
 #include <cstdlib>
 
 #include "tests/e2e/command_output.h"
@@ -238,9 +236,13 @@ int CurlStatus(int port, const std::string& user, const std::string& target,
   return std::atoi(Curl(words).c_str());
 }
 
+// The file made as the README says, by htdigest; without a terminal (setsid) it reads the
+// password twice from standard input.
 TEST_F(ZeltoHostTest, APasswordFileGuardsEveryRoute) {
   const std::string passwords = (state_.Path() / "passwords").string();
-  ASSERT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
+  const CommandRun made = RunCommand("(umask 077; printf 'secret\\nsecret\\n' | setsid -w htdigest -c '" +
+                                     passwords + "' zelto-host admin) 2>&1");
+  ASSERT_EQ(made.exit, 0) << made.output;
   Start({"--password-file", passwords});
   EXPECT_EQ(CurlStatus(port_, "", "/zelto-log"), 401);
   EXPECT_EQ(CurlStatus(port_, "admin:wrong", "/zelto-log"), 401);
@@ -264,15 +266,23 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
   ASSERT_TRUE(first.WaitUntilListening()) << first.ErrorOutput();
   const std::string taken = "127.0.0.1:" + std::to_string(first.Port());
   std::ofstream(state.Path() / "plain-file") << "x";
+  const std::string in_use = taken + ": port " + std::to_string(first.Port()) +
+                             " is in use by another program; choose another with --listen "
+                             "127.0.0.1:PORT, or --listen 127.0.0.1:0 for a free one";
 
   const FailedStart cases[] = {
-      {"port taken", {"--listen", taken}, 1, "cannot listen on 127.0.0.1:"},
+      {"port taken", {"--listen", taken}, 1, in_use.c_str()},
+      {"port outside 0 to 65535", {"--listen", "127.0.0.1:65536"}, 2, "the port must be a number from 1 to 65535, or 0 for a free one"},
+      {"configuration directory", {"--config", state.Path().string()}, 2, ": is a directory; expected the configuration file itself"},
+      {"module directory", {"--module", state.Path().string()}, 1, " is a directory; name the module file with --module"},
+      {"module that is no library", {"--module", (state.Path() / "plain-file").string()}, 1, "plain-file is not a zelto-log module: not a shared library at all"},
+      {"module that is another library", {"--module", ZELTO_PLATFORM_LIBRARY}, 1, " is not a zelto-log module: a library, but it exports no DllRegisterServer"},
       {"state directory under a file", {"--state-dir", (state.Path() / "plain-file" / "s").string()}, 1, "plain-file"},
-      {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 1, "none.ini"},
+      {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 2, "none.ini: does not exist"},
       {"missing module", {"--module", (state.Path() / "none.so").string()}, 1, "none.so"},
       {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "password file"},
-      {"missing password file", {"--password-file", (state.Path() / "none.digest").string()}, 1, "none.digest"},
-      {"bad listen address", {"--listen", "127.0.0.1"}, 1, "HOST:PORT"},
+      {"missing password file", {"--password-file", (state.Path() / "none.digest").string()}, 2, "none.digest: does not exist"},
+      {"bad listen address", {"--listen", "127.0.0.1"}, 2, "HOST:PORT"},
       {"unknown option", {"--colour"}, 2, "--colour"},
   };
   for (const FailedStart& c : cases) {

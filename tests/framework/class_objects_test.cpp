@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "framework/activation/module_loader.h"
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
@@ -96,15 +100,26 @@ TEST_F(ClassObjectsTest, LoadedModuleWritesThroughTheHostsObjects) {
   handler->Vtbl->Release(handler);
 }
 
-TEST(LoadedModuleTest, FailuresSayWhichStepFailed) {
+TEST(LoadedModuleTest, FailuresSayWhatIsWrongWithTheFile) {
   PlatformRootScope root;
-  LoadedModule module;
-  std::string error;
-  EXPECT_FALSE(module.Load((root.Root() / "no-such-module.so").string(), &error));
-  EXPECT_NE(error.find("no-such-module.so"), std::string::npos) << error;
-  EXPECT_NE(error.find("LoadLibraryA"), std::string::npos) << error;
-  EXPECT_EQ(module.CreateLogSink(&error), nullptr);
-  EXPECT_FALSE(error.empty());
+  const std::filesystem::path text = root.Root() / "notes.txt";
+  std::ofstream(text) << "not a module\n";
+  const struct {
+    std::filesystem::path path;
+    const char* says;
+  } cases[] = {
+      {root.Root() / "no-such-module.so", " cannot be loaded: it, or a library it needs, was not found"},
+      {text, " is not a zelto-log module: not a shared library at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    LoadedModule module;
+    std::string error;
+    EXPECT_FALSE(module.Load(c.path.string(), &error));
+    EXPECT_EQ(error, c.path.string() + c.says);
+    EXPECT_EQ(module.CreateLogSink(&error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 }  // namespace

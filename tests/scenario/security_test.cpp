@@ -6,6 +6,7 @@
 #include <civetweb.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ TEST_F(SecurityTest, RefusalsOnEveryRouteLeaveTheLogAsItWas) {
 TEST_F(SecurityTest, CredentialsDoNotLetAnotherSiteIn) {
   const std::string passwords = (state_.Path() / "passwords").string();
   ASSERT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
+  std::filesystem::permissions(passwords, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
   Start({"--password-file", passwords});
   const Request post{"post", "POST", "/entries", {}, 200};
   ASSERT_EQ(CurlStatus(port_, "admin:secret", post), 200);
