@@ -4,6 +4,7 @@
 
 #include "framework/services/status_text.h"
 #include "framework/zelto_host/entry_line.h"
+#include "host/status.h"
 
 namespace zelto {
 
@@ -24,7 +25,7 @@ struct OwnedText {
 
 std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view line,
                                                               std::size_t number) {
-  if (IsBlankEntryLine(line)) return std::nullopt;
+  if (line.empty()) return std::nullopt;
   const auto failure = [number](std::string_view why, bool malformed) {
     return LineAnswer{"error: line " + std::to_string(number) + ": " + std::string(why), malformed};
   };
@@ -42,23 +43,29 @@ std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view 
   const zelog::StatusCode written = sink_->Vtbl->WriteEntry(
       sink_, entry.type, &source.counted, &status.counted,
       information ? &information->counted : nullptr);
-  return LineAnswer{StatusText(written), false};
+  return LineAnswer{StatusText(written), false, !zelog::IsFailure(written)};
 }
 
 EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
   BatchAnswer batch;
   std::size_t number = 0;
-  while (!body.empty()) {
-    const std::size_t end = body.find('\n');
-    const std::string_view line = body.substr(0, end);
-    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
-    ++number;
-    const std::optional<LineAnswer> answer = ReportLine(line, number);
-    if (!answer) continue;
+  bool taken = false;
+  EntryLineSplitter splitter;
+  const auto report = [&](std::string_view line) {
+    const std::optional<LineAnswer> answer = ReportLine(line, ++number);
+    if (!answer) return;
     ++batch.lines;
     if (answer->malformed) ++batch.malformed;
+    taken = taken || answer->taken;
     batch.text += answer->text;
     batch.text += '\n';
+  };
+  while (const std::optional<std::string_view> line = splitter.Next(&body)) report(*line);
+  if (const std::optional<std::string_view> line = splitter.Finish()) report(*line);
+  if (taken && !ConfirmWritten(std::chrono::steady_clock::now() + kConfirmTimeout)) {
+    batch.unconfirmed = true;
+    batch.text += "error: the log file did not confirm these entries within " +
+                  std::to_string(kConfirmTimeout.count()) + " s; they may still be written\n";
   }
   return batch;
 }

@@ -1,37 +1,51 @@
 // Entries reported from outside the process, handed to the module's ILogSink one line at a
-// time, from standard input and from POST /entries alike.
+// time, from standard input and from POST /entries alike. An answer of 0x00000000 is given
+// only once the entry is in the log file: the caller confirms through the write barrier
+// before it sends the answers of what it reported.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 
+#include "framework/zelto_host/write_barrier.h"
 #include "host/log_sink.h"
 
 namespace zelto {
 
 class EntryIntake {
  public:
-  // sink must outlive the intake; the intake adds no reference.
-  explicit EntryIntake(zelog::ILogSink* sink) : sink_(sink) {}
+  // sink and barrier must outlive the intake; the intake adds no reference.
+  EntryIntake(zelog::ILogSink* sink, WriteBarrier* barrier) : sink_(sink), barrier_(barrier) {}
 
   struct LineAnswer {
     std::string text;  // "0x00000000" (WriteEntry's status) or "error: line N: ..."
     bool malformed = false;
+    bool taken = false;  // WriteEntry took it: it is in the file once ConfirmWritten returns
   };
-  // Reports one line; number is its place in its batch, for the error text. nullopt for a
-  // blank line, which reports nothing.
+  // Reports one line (without its line end); number is its place in its input, for the error
+  // text. nullopt for a blank line, which reports nothing.
   std::optional<LineAnswer> ReportLine(std::string_view line, std::size_t number);
 
   struct BatchAnswer {
     std::string text;  // one answer per non-blank line, each ending in a line feed
     std::size_t lines = 0;
     std::size_t malformed = 0;
+    // Some entries were taken but the log file did not confirm them in time (they may still be
+    // written); the text then says so on its last line.
+    bool unconfirmed = false;
   };
-  // Every line of body (separated by LF, CR LF too) in order.
+  // Every line of body, in order, and answers once every entry taken is in the file.
   BatchAnswer ReportLines(std::string_view body);
+
+  // True once every entry taken by this thread so far is written and flushed; false when the
+  // module did not confirm it by deadline.
+  bool ConfirmWritten(std::chrono::steady_clock::time_point deadline) {
+    return barrier_->WaitForEarlierEntries(deadline);
+  }
 
   // Once Close returns, no WriteEntry is in progress and none starts; later lines are answered
   // with an error.
@@ -39,8 +53,12 @@ class EntryIntake {
 
  private:
   zelog::ILogSink* sink_;
+  WriteBarrier* barrier_;
   std::shared_mutex gate_;
   bool closed_ = false;  // guarded by gate_
 };
+
+// How long a POST waits for the log file to confirm its entries before it says it could not.
+inline constexpr std::chrono::seconds kConfirmTimeout{30};
 
 }  // namespace zelto

@@ -28,17 +28,9 @@ bool ParseType(std::string_view text, std::uint32_t* type) {
   return failure == std::errc() && end == text.data() + text.size();
 }
 
-std::string_view WithoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 }  // namespace
 
-bool IsBlankEntryLine(std::string_view line) { return WithoutCarriageReturn(line).empty(); }
-
 bool ParseEntryLine(std::string_view line, EntryLine* entry, std::string* error) {
-  line = WithoutCarriageReturn(line);
   const std::size_t first = line.find('\t');
   const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
   if (second == std::string_view::npos) {
@@ -68,6 +60,33 @@ bool ParseEntryLine(std::string_view line, EntryLine* entry, std::string* error)
   }
   *entry = parsed;
   return true;
+}
+
+std::optional<std::string_view> EntryLineSplitter::Next(std::string_view* bytes) {
+  const std::size_t end = bytes->find('\n');
+  if (end == std::string_view::npos) {
+    carried_.append(*bytes);
+    *bytes = {};
+    return std::nullopt;
+  }
+  std::string_view line = bytes->substr(0, end);
+  bytes->remove_prefix(end + 1);
+  if (!carried_.empty()) {
+    line_.assign(carried_).append(line);
+    carried_.clear();
+    line = line_;
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::optional<std::string_view> EntryLineSplitter::Finish() {
+  if (carried_.empty()) return std::nullopt;
+  line_.swap(carried_);
+  carried_.clear();
+  std::string_view line = line_;
+  if (line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 }  // namespace zelto

@@ -17,10 +17,10 @@
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "framework/web_bridge/web_server.h"
-#include "framework/zelto_host/entry_intake.h"
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/stdin_reader.h"
 #include "framework/zelto_host/viewer_routes.h"
 
 namespace {
@@ -39,23 +39,6 @@ sigset_t StopSignals() {
 int Fail(const std::string& message, int code = 1) {
   std::cerr << "zelto-host: " << message << std::endl;
   return code;
-}
-
-// Reports the lines of standard input until it ends; the server goes on without it.
-void ReadStandardInput(zelto::EntryIntake* intake, std::mutex* output) {
-  std::string line;
-  std::size_t number = 0;
-  std::size_t malformed = 0;
-  while (std::getline(std::cin, line)) {
-    const auto answer = intake->ReportLine(line, ++number);
-    if (!answer) continue;
-    if (answer->malformed) ++malformed;
-    std::lock_guard guard(*output);
-    std::cout << answer->text << std::endl;
-  }
-  std::lock_guard guard(*output);
-  std::cerr << "zelto-host: standard input ended after " << number << " lines, " << malformed
-            << " malformed; still serving" << std::endl;
 }
 
 int Run(std::span<const char* const> arguments) {
@@ -95,7 +78,7 @@ int Run(std::span<const char* const> arguments) {
   zelog::ILogSink* sink = module->CreateLogSink(&error);
   if (sink == nullptr) return Fail(error);
 
-  auto* intake = new zelto::EntryIntake(sink);
+  auto* intake = new zelto::EntryIntake(sink, new zelto::WriteBarrier(handler));
   zelto::WebServer server;
   zelto::WebServerOptions web;
   web.listen = options.listen;
@@ -107,7 +90,7 @@ int Run(std::span<const char* const> arguments) {
   server.AddPostRoute("/entries", [intake](std::string_view body) {
     const zelto::EntryIntake::BatchAnswer batch = intake->ReportLines(body);
     zelto::RouteAnswer answer;
-    answer.status = batch.malformed == 0 ? 200 : 400;
+    answer.status = batch.malformed != 0 ? 400 : batch.unconfirmed ? 500 : 200;
     answer.body = batch.text;
     answer.headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}};
     return answer;
@@ -120,7 +103,7 @@ int Run(std::span<const char* const> arguments) {
               << server.BaseUrl() << "/entries); log files in " << state.log_dir.string()
               << std::endl;
   }
-  std::thread(ReadStandardInput, intake, output).detach();
+  std::thread(zelto::ReadStandardInput, intake, output).detach();
 
   int received = 0;
   sigwait(&stop_signals, &received);

@@ -13,6 +13,8 @@
 #include "framework/zelto_host/entry_intake.h"
 #include "framework/zelto_host/entry_line.h"
 #include "framework/zelto_host/host_options.h"
+#include "framework/zelto_host/write_barrier.h"
+#include "tests/e2e/fake_web_handler.h"
 
 namespace zelto::testing {
 namespace {
@@ -140,7 +142,7 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
       {"error\tdb\tdown\tdisk full", true, 3, "db", "down", "disk full"},
       {"WARNING\ta\tb\t", true, 2, "a", "b", ""},
       {"Informational\ta\tb\tc\td", true, 1, "a", "b", "c\td"},
-      {"7\ta\tb\r", true, 7, "a", "b", std::nullopt},
+      {"7\ta\tb", true, 7, "a", "b", std::nullopt},
       {"4294967295\t\t", true, 4294967295u, "", "", std::nullopt},
       {"4294967296\ta\tb", false, 0, "", "", std::nullopt},
       {"-1\ta\tb", false, 0, "", "", std::nullopt},
@@ -191,11 +193,28 @@ struct RecordingSink {
 };
 static_assert(std::is_standard_layout_v<zelog::ILogSink>);
 
-TEST(EntryIntake, AnswersEveryLineAndCountsTheMalformed) {
+// A handler that answers the file list as the module does, and notes how many entries the sink
+// had when each barrier came.
+struct CountingBarrierHandler {
+  explicit CountingBarrierHandler(const RecordingSink& sink)
+      : fake(u"/zelto-log", [this, &sink](zelog::IWebRequest* request, std::uint32_t,
+                                          std::uint32_t, std::uint32_t) {
+          seen.push_back(sink.entries.size());
+          request->Vtbl->WriteText(request, reply.c_str());
+        }) {}
+  FakeWebHandler fake;
+  std::string reply = "<enum-log-reply><z:status>0</z:status></enum-log-reply>";
+  std::vector<std::size_t> seen;
+};
+
+TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   RecordingSink sink;
   sink.answer = 0xC7A90004u;
-  EntryIntake intake(&sink.com);
-  const EntryIntake::BatchAnswer batch =
+  CountingBarrierHandler handler(sink);
+  WriteBarrier barrier(handler.fake.Handler());
+  EntryIntake intake(&sink.com, &barrier);
+  // Nothing taken, nothing to confirm.
+  EntryIntake::BatchAnswer batch =
       intake.ReportLines("error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup");
   EXPECT_EQ(batch.lines, 3u);
   EXPECT_EQ(batch.malformed, 1u);
@@ -208,12 +227,26 @@ TEST(EntryIntake, AnswersEveryLineAndCountsTheMalformed) {
   EXPECT_EQ(sink.entries[0].information, "full");
   EXPECT_EQ(sink.entries[1].source, "web");
   EXPECT_EQ(sink.entries[1].information, std::nullopt);
+  EXPECT_TRUE(handler.seen.empty());
+
+  sink.answer = 0;
+  batch = intake.ReportLines("0\ta\tb\n1\tc\td\n");
+  EXPECT_EQ(batch.text, "0x00000000\n0x00000000\n");
+  EXPECT_FALSE(batch.unconfirmed);
+  EXPECT_EQ(handler.seen, std::vector<std::size_t>{4});
+
+  // A reply without a success status confirms nothing.
+  handler.reply = "<enum-log-reply><z:status>c7a90005</z:status></enum-log-reply>";
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  EXPECT_FALSE(intake.ConfirmWritten(soon));
+  handler.reply = "<enum-log-reply><z:status>0";
+  EXPECT_FALSE(intake.ConfirmWritten(std::chrono::steady_clock::now()));
 
   intake.Close();
   const auto late = intake.ReportLine("0\ta\tb", 1);
   ASSERT_TRUE(late);
   EXPECT_NE(late->text.find("shutting down"), std::string::npos);
-  EXPECT_EQ(sink.entries.size(), 2u);
+  EXPECT_EQ(sink.entries.size(), 4u);
 }
 
 TEST(HostOptions, ReadsEveryOptionInBothForms) {
