@@ -1,6 +1,8 @@
 #include "framework/zelto_host/entry_intake.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "framework/services/status_text.h"
 #include "framework/zelto_host/entry_line.h"
@@ -21,47 +23,87 @@ struct OwnedText {
   zelog::CountedString counted{};
 };
 
+std::string LineError(std::size_t number, std::string_view why) {
+  return "error: line " + std::to_string(number) + ": " + std::string(why);
+}
+
 }  // namespace
 
-std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view line,
-                                                              std::size_t number) {
-  if (line.empty()) return std::nullopt;
-  const auto failure = [number](std::string_view why, bool malformed) {
-    return LineAnswer{"error: line " + std::to_string(number) + ": " + std::string(why), malformed};
-  };
-  EntryLine entry;
+std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t number,
+                                          EntryLine* entry) {
+  if (line.too_long) return LineError(number, "too long");
   std::string error;
-  if (!ParseEntryLine(line, &entry, &error)) return failure(error, true);
+  if (!ParseEntryLine(line.text, entry, &error)) return LineError(number, error);
+  return std::nullopt;
+}
 
+EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::size_t number) {
   OwnedText source(entry.source);
   OwnedText status(entry.status);
   std::optional<OwnedText> information;
   if (entry.information) information.emplace(*entry.information);
 
   std::shared_lock lock(gate_);
-  if (closed_) return failure("zelto-host is shutting down", false);
-  const zelog::StatusCode written = sink_->Vtbl->WriteEntry(
-      sink_, entry.type, &source.counted, &status.counted,
-      information ? &information->counted : nullptr);
+  if (closed_) return LineAnswer{LineError(number, "zelto-host is shutting down"), false, false};
+  const zelog::StatusCode written =
+      sink_->Vtbl->WriteEntry(sink_, entry.type, &source.counted, &status.counted,
+                              information ? &information->counted : nullptr);
   return LineAnswer{StatusText(written), false, !zelog::IsFailure(written)};
 }
 
+std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(const SplitLine& line,
+                                                               std::size_t number) {
+  if (!line.too_long && line.text.empty()) return std::nullopt;
+  EntryLine entry;
+  if (std::optional<std::string> error = CheckEntryLine(line, number, &entry)) {
+    return LineAnswer{std::move(*error), true, false};
+  }
+  return WriteEntry(entry, number);
+}
+
 EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
-  BatchAnswer batch;
-  std::size_t number = 0;
-  bool taken = false;
-  EntryLineSplitter splitter;
-  const auto report = [&](std::string_view line) {
-    const std::optional<LineAnswer> answer = ReportLine(line, ++number);
-    if (!answer) return;
-    ++batch.lines;
-    if (answer->malformed) ++batch.malformed;
-    taken = taken || answer->taken;
-    batch.text += answer->text;
-    batch.text += '\n';
+  struct Checked {
+    std::size_t number;
+    EntryLine entry;
   };
-  while (const std::optional<std::string_view> line = splitter.Next(&body)) report(*line);
-  if (const std::optional<std::string_view> line = splitter.Finish()) report(*line);
+  BatchAnswer batch;
+  std::vector<Checked> entries;
+  std::size_t number = 0;
+  EntryLineSplitter splitter;
+  // The line a splitter hands out may live in its own storage only until its next call, and
+  // only the last line of a body is ever carried: every other entry points into body.
+  std::string last;
+  const auto check = [&](const SplitLine& line, bool is_last) {
+    ++number;
+    if (!line.too_long && line.text.empty()) return;
+    ++batch.lines;
+    EntryLine entry;
+    SplitLine kept = line;
+    if (is_last) {
+      last.assign(line.text);
+      kept.text = last;
+    }
+    if (std::optional<std::string> error = CheckEntryLine(kept, number, &entry)) {
+      ++batch.malformed;
+      batch.text += *error;
+      batch.text += '\n';
+    } else if (batch.malformed == 0) {
+      entries.push_back({number, entry});
+    }
+  };
+  while (const std::optional<SplitLine> line = splitter.Next(&body)) check(*line, false);
+  if (const std::optional<SplitLine> line = splitter.Finish()) check(*line, true);
+  // One malformed line and nothing of the body is written: a client that sends it again once
+  // corrected must not write its good lines twice.
+  if (batch.malformed != 0) return batch;
+
+  bool taken = false;
+  for (const Checked& checked : entries) {
+    const LineAnswer answer = WriteEntry(checked.entry, checked.number);
+    taken = taken || answer.taken;
+    batch.text += answer.text;
+    batch.text += '\n';
+  }
   if (taken && !ConfirmWritten(std::chrono::steady_clock::now() + kConfirmTimeout)) {
     batch.unconfirmed = true;
     batch.text += "error: the log file did not confirm these entries within " +

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/zelto_host/entry_line.h"
 #include "framework/zelto_host/write_barrier.h"
 #include "host/log_sink.h"
 
@@ -26,9 +27,9 @@ class EntryIntake {
     bool malformed = false;
     bool taken = false;  // WriteEntry took it: it is in the file once ConfirmWritten returns
   };
-  // Reports one line (without its line end); number is its place in its input, for the error
-  // text. nullopt for a blank line, which reports nothing.
-  std::optional<LineAnswer> ReportLine(std::string_view line, std::size_t number);
+  // Reports one line as the splitter gave it; number is its place in its input, for the
+  // error text. nullopt for a blank line, which reports nothing.
+  std::optional<LineAnswer> ReportLine(const SplitLine& line, std::size_t number);
 
   struct BatchAnswer {
     std::string text;  // one answer per non-blank line, each ending in a line feed
@@ -38,7 +39,9 @@ class EntryIntake {
     // written); the text then says so on its last line.
     bool unconfirmed = false;
   };
-  // Every line of body, in order, and answers once every entry taken is in the file.
+  // A body is all or nothing: when any line is malformed, nothing of it is written and the
+  // text holds only the errors, one per malformed line. Otherwise every line is reported, in
+  // order, and the answer comes once every entry taken is in the file.
   BatchAnswer ReportLines(std::string_view body);
 
   // True once every entry taken by this thread so far is written and flushed; false when the
@@ -52,11 +55,18 @@ class EntryIntake {
   void Close();
 
  private:
+  LineAnswer WriteEntry(const EntryLine& entry, std::size_t number);
+
   zelog::ILogSink* sink_;
   WriteBarrier* barrier_;
   std::shared_mutex gate_;
   bool closed_ = false;  // guarded by gate_
 };
+
+// nullopt when line holds an entry, which is then in *entry; otherwise the error answer,
+// "error: line N: why".
+std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t number,
+                                          EntryLine* entry);
 
 // How long a POST waits for the log file to confirm its entries before it says it could not.
 inline constexpr std::chrono::seconds kConfirmTimeout{30};

@@ -63,7 +63,7 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
   std::size_t malformed = 0;
   std::string answers;
   bool taken = false;
-  const auto report = [&](std::string_view line) {
+  const auto report = [&](const SplitLine& line) {
     const auto answer = intake->ReportLine(line, ++number);
     if (!answer) return;
     if (answer->malformed) ++malformed;
@@ -76,7 +76,7 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
-    while (const std::optional<std::string_view> line = splitter.Next(&bytes)) report(*line);
+    while (const std::optional<SplitLine> line = splitter.Next(&bytes)) report(*line);
     if (answers.empty()) continue;
     {
       std::lock_guard guard(pending.lock);
@@ -87,7 +87,7 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
     answers.clear();
     taken = false;
   }
-  if (const std::optional<std::string_view> line = splitter.Finish()) report(*line);
+  if (const std::optional<SplitLine> line = splitter.Finish()) report(*line);
   {
     std::lock_guard guard(pending.lock);
     pending.text += answers;

@@ -150,6 +150,8 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
       {"0\tonly-source", false, 0, "", "", std::nullopt},
       {"0 a b", false, 0, "", "", std::nullopt},
       {"0\t" + std::string(65535, 's') + "\tb", false, 0, "", "", std::nullopt},
+      {std::string("0\tso\0rce\tb", 10), false, 0, "", "", std::nullopt},
+      {std::string("0\ta\tb\tinfo\0", 13), false, 0, "", "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
@@ -164,6 +166,50 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
     EXPECT_EQ(entry.source, c.source);
     EXPECT_EQ(entry.status, c.status);
     EXPECT_EQ(entry.information, c.information);
+  }
+}
+
+// The one rule that cuts standard input and POST bodies into lines, fed in pieces of every
+// size: what comes out must not depend on where the pieces end.
+TEST(EntryLineSplitter, EndsLinesAtLfCrLfAndLoneCrAndCutsOffLongLines) {
+  const std::string longest(kLongestEntryLine, 'x');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;  // "<too long>" for a line handed out as too long
+  };
+  const Case cases[] = {
+      {"lf", "a\nb\n", {"a", "b"}},
+      {"cr lf", "a\r\nb\r\n", {"a", "b"}},
+      {"lone cr", "a\rb\rc", {"a", "b", "c"}},
+      {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
+      {"lf cr", "a\n\rb", {"a", "", "b"}},
+      {"no end", "a", {"a"}},
+      {"ends in cr", "a\r", {"a"}},
+      {"empty", "", {}},
+      {"blank lines", "\n\r\n\n", {"", "", ""}},
+      {"longest fits", longest + "\nb", {longest, "b"}},
+      {"one byte more", longest + "y\r\nb\n", {"<too long>", "b"}},
+      {"too long at the end", "a\n" + longest + "yy", {"a", "<too long>"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7},
+                                    std::size_t{4096}, c.input.size() + 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      EntryLineSplitter splitter;
+      std::vector<std::string> lines;
+      const auto keep = [&](const SplitLine& line) {
+        EXPECT_TRUE(!line.too_long || line.text.empty());
+        lines.push_back(line.too_long ? "<too long>" : std::string(line.text));
+      };
+      for (std::size_t at = 0; at < c.input.size(); at += piece) {
+        std::string_view bytes = std::string_view(c.input).substr(at, piece);
+        while (const std::optional<SplitLine> line = splitter.Next(&bytes)) keep(*line);
+        EXPECT_TRUE(bytes.empty());
+      }
+      if (const std::optional<SplitLine> line = splitter.Finish()) keep(*line);
+      EXPECT_EQ(lines, c.lines);
+    }
   }
 }
 
@@ -213,15 +259,23 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   CountingBarrierHandler handler(sink);
   WriteBarrier barrier(handler.fake.Handler());
   EntryIntake intake(&sink.com, &barrier);
-  // Nothing taken, nothing to confirm.
-  EntryIntake::BatchAnswer batch =
-      intake.ReportLines("error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup");
-  EXPECT_EQ(batch.lines, 3u);
-  EXPECT_EQ(batch.malformed, 1u);
+  // One malformed line: nothing of the body is written, and only the wrong lines are named.
+  EntryIntake::BatchAnswer batch = intake.ReportLines(
+      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + std::string("0\ta\0\tb", 7) +
+      "\n" + std::string(kLongestEntryLine + 1, 'x'));
+  EXPECT_EQ(batch.lines, 5u);
+  EXPECT_EQ(batch.malformed, 3u);
   EXPECT_EQ(batch.text,
-            "0xC7A90004\n"
             "error: line 3: expected type<TAB>source<TAB>status[<TAB>information]\n"
-            "0xC7A90004\n");
+            "error: line 5: a NUL byte at column 4: a text cannot hold one\n"
+            "error: line 6: too long\n");
+  EXPECT_TRUE(sink.entries.empty());
+
+  // Nothing taken, nothing to confirm.
+  batch = intake.ReportLines("error\tdb\tdown\tfull\r\n\n1\tweb\tup");
+  EXPECT_EQ(batch.lines, 2u);
+  EXPECT_EQ(batch.malformed, 0u);
+  EXPECT_EQ(batch.text, "0xC7A90004\n0xC7A90004\n");
   ASSERT_EQ(sink.entries.size(), 2u);
   EXPECT_EQ(sink.entries[0].type, 3u);
   EXPECT_EQ(sink.entries[0].information, "full");
@@ -230,7 +284,7 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   EXPECT_TRUE(handler.seen.empty());
 
   sink.answer = 0;
-  batch = intake.ReportLines("0\ta\tb\n1\tc\td\n");
+  batch = intake.ReportLines("0\ta\tb\r1\tc\td\n");
   EXPECT_EQ(batch.text, "0x00000000\n0x00000000\n");
   EXPECT_FALSE(batch.unconfirmed);
   EXPECT_EQ(handler.seen, std::vector<std::size_t>{4});
@@ -243,7 +297,7 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   EXPECT_FALSE(intake.ConfirmWritten(std::chrono::steady_clock::now()));
 
   intake.Close();
-  const auto late = intake.ReportLine("0\ta\tb", 1);
+  const auto late = intake.ReportLine({"0\ta\tb"}, 1);
   ASSERT_TRUE(late);
   EXPECT_NE(late->text.find("shutting down"), std::string::npos);
   EXPECT_EQ(sink.entries.size(), 4u);
