@@ -12,16 +12,30 @@ namespace zelto {
 
 namespace {
 
-// The module may copy from the text but the type says it may write: hand it a copy.
-struct OwnedText {
-  explicit OwnedText(std::string_view text) : bytes(text) {
-    counted.Length = static_cast<std::uint16_t>(bytes.size());
-    counted.MaximumLength = static_cast<std::uint16_t>(bytes.size() + 1);
-    counted.Buffer = bytes.data();
-  }
-  std::string bytes;
-  zelog::CountedString counted{};
+// The module may copy from the texts but the type says it may write: hand it a copy, made in a
+// buffer that each thread keeps for the next entry, every text followed by its NUL.
+struct EntryTexts {
+  zelog::CountedString source{};
+  zelog::CountedString status{};
+  zelog::CountedString information{};
 };
+
+EntryTexts CopyTexts(const EntryLine& entry) {
+  thread_local std::string buffer;
+  buffer.clear();
+  const std::string_view texts[] = {entry.source, entry.status, entry.information.value_or("")};
+  for (std::string_view text : texts) buffer.append(text).push_back('\0');
+  EntryTexts copy;
+  char* at = buffer.data();
+  for (auto [text, counted] : {std::pair{texts[0], &copy.source}, std::pair{texts[1], &copy.status},
+                               std::pair{texts[2], &copy.information}}) {
+    counted->Length = static_cast<std::uint16_t>(text.size());
+    counted->MaximumLength = static_cast<std::uint16_t>(text.size() + 1);
+    counted->Buffer = at;
+    at += text.size() + 1;
+  }
+  return copy;
+}
 
 std::string LineError(std::size_t number, std::string_view why) {
   return "error: line " + std::to_string(number) + ": " + std::string(why);
@@ -38,16 +52,13 @@ std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t num
 }
 
 EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::size_t number) {
-  OwnedText source(entry.source);
-  OwnedText status(entry.status);
-  std::optional<OwnedText> information;
-  if (entry.information) information.emplace(*entry.information);
+  EntryTexts texts = CopyTexts(entry);
 
   std::shared_lock lock(gate_);
   if (closed_) return LineAnswer{LineError(number, "zelto-host is shutting down"), false, false};
   const zelog::StatusCode written =
-      sink_->Vtbl->WriteEntry(sink_, entry.type, &source.counted, &status.counted,
-                              information ? &information->counted : nullptr);
+      sink_->Vtbl->WriteEntry(sink_, entry.type, &texts.source, &texts.status,
+                              entry.information ? &texts.information : nullptr);
   return LineAnswer{StatusText(written), false, !zelog::IsFailure(written)};
 }
 
