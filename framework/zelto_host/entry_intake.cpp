@@ -108,6 +108,15 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
   // corrected must not write its good lines twice.
   if (batch.malformed != 0) return batch;
 
+  const std::size_t places =
+      unwritten_.Take(entries.size(), std::chrono::steady_clock::now() + limits_.post_wait);
+  if (places == 0 && !entries.empty()) {
+    batch.busy = true;
+    batch.text = "error: zelto-host holds " + std::to_string(unwritten_.Most()) +
+                 " entries not yet written; nothing of this body was written, send it again "
+                 "later\n";
+    return batch;
+  }
   bool taken = false;
   for (const Checked& checked : entries) {
     const LineAnswer answer = WriteEntry(checked.entry, checked.number);
@@ -120,6 +129,7 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
     batch.text += "error: the log file did not confirm these entries within " +
                   std::to_string(kConfirmTimeout.count()) + " s; they may still be written\n";
   }
+  unwritten_.Give(places);
   return batch;
 }
 

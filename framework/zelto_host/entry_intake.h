@@ -12,15 +12,25 @@
 #include <string_view>
 
 #include "framework/zelto_host/entry_line.h"
+#include "framework/zelto_host/unwritten_entries.h"
 #include "framework/zelto_host/write_barrier.h"
 #include "host/log_sink.h"
 
 namespace zelto {
 
+struct IntakeLimits {
+  // Entries taken but not yet confirmed in the file, over standard input and every POST. With
+  // a line of about 100 bytes the module holds some 320 bytes for each.
+  std::size_t most_unwritten = 65536;
+  // How long a POST waits for room among them before it is refused with 503.
+  std::chrono::milliseconds post_wait{10000};
+};
+
 class EntryIntake {
  public:
   // sink and barrier must outlive the intake; the intake adds no reference.
-  EntryIntake(zelog::ILogSink* sink, WriteBarrier* barrier) : sink_(sink), barrier_(barrier) {}
+  EntryIntake(zelog::ILogSink* sink, WriteBarrier* barrier, IntakeLimits limits = {})
+      : sink_(sink), barrier_(barrier), unwritten_(limits.most_unwritten), limits_(limits) {}
 
   struct LineAnswer {
     std::string text;  // "0x00000000" (WriteEntry's status) or "error: line N: ..."
@@ -38,11 +48,18 @@ class EntryIntake {
     // Some entries were taken but the log file did not confirm them in time (they may still be
     // written); the text then says so on its last line.
     bool unconfirmed = false;
+    // No room among the unwritten entries came within the wait: nothing was written, and the
+    // text says so.
+    bool busy = false;
   };
   // A body is all or nothing: when any line is malformed, nothing of it is written and the
   // text holds only the errors, one per malformed line. Otherwise every line is reported, in
-  // order, and the answer comes once every entry taken is in the file.
+  // order, and the answer comes once every entry taken is in the file. A body waits first for
+  // room for its entries among the unwritten ones (IntakeLimits).
   BatchAnswer ReportLines(std::string_view body);
+
+  // The bound that standard input also takes its places from, one per line.
+  UnwrittenEntries& Unwritten() { return unwritten_; }
 
   // True once every entry taken by this thread so far is written and flushed; false when the
   // module did not confirm it by deadline.
@@ -59,6 +76,8 @@ class EntryIntake {
 
   zelog::ILogSink* sink_;
   WriteBarrier* barrier_;
+  UnwrittenEntries unwritten_;
+  const IntakeLimits limits_;
   std::shared_mutex gate_;
   bool closed_ = false;  // guarded by gate_
 };

@@ -12,7 +12,7 @@ namespace {
 
 // The module writes these words itself; here they are only read from people and scripts.
 constexpr std::array<std::string_view, 4> kTypeNames = {"success", "informational", "warning",
-                                                         "error"};
+                                                        "error"};
 
 bool ParseType(std::string_view text, std::uint32_t* type) {
   for (std::uint32_t i = 0; i < kTypeNames.size(); ++i) {

@@ -17,9 +17,11 @@
 #include "framework/services/host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "framework/web_bridge/web_server.h"
+#include "framework/zelto_host/entries_route.h"
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/module_memory.h"
 #include "framework/zelto_host/stdin_reader.h"
 #include "framework/zelto_host/viewer_routes.h"
 
@@ -66,6 +68,12 @@ int Run(std::span<const char* const> arguments) {
     return Fail(error);
   }
 
+  std::size_t module_memory = 0;
+  if (!zelto::ChooseModuleMemory(options, state.config.string(), &module_memory, &error)) {
+    return Fail(error, 2);
+  }
+  zelto::StartModuleMemory(module_memory);
+
   if (FAILED(zelto::RegisterHostClassObjects(zelto::ProcessHostServices(),
                                              zelto::ProcessTimeFormatter()))) {
     return Fail("cannot register the host's class objects");
@@ -88,12 +96,7 @@ int Run(std::span<const char* const> arguments) {
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
   zelto::AddViewerRoutes(server);
   server.AddPostRoute("/entries", [intake](std::string_view body) {
-    const zelto::EntryIntake::BatchAnswer batch = intake->ReportLines(body);
-    zelto::RouteAnswer answer;
-    answer.status = batch.malformed != 0 ? 400 : batch.unconfirmed ? 500 : 200;
-    answer.body = batch.text;
-    answer.headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}};
-    return answer;
+    return zelto::AnswerEntriesPost(intake, body);
   });
 
   auto* output = new std::mutex;

@@ -16,6 +16,7 @@ namespace zelto {
 namespace {
 
 constexpr std::size_t kReadBytes = 64 * 1024;
+constexpr std::size_t kPlacesTakenAhead = 256;
 
 // Answers that wait for their entries to be confirmed in the file. The reader goes on reading
 // and reporting while the answerer waits for the barrier, so the module's worker always has
@@ -23,9 +24,10 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 struct PendingAnswers {
   std::mutex lock;
   std::condition_variable changed;
-  std::string text;    // guarded by lock
-  bool taken = false;  // an entry among them was taken; guarded by lock
-  bool ended = false;  // standard input has ended; guarded by lock
+  std::string text;        // guarded by lock
+  bool taken = false;      // an entry among them was taken; guarded by lock
+  std::size_t places = 0;  // the places among the unwritten entries they hold; guarded by lock
+  bool ended = false;      // standard input has ended; guarded by lock
 };
 
 void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* output) {
@@ -33,16 +35,19 @@ void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* outp
     std::string text;
     bool taken = false;
     bool ended = false;
+    std::size_t places = 0;
     {
       std::unique_lock lock(pending->lock);
       pending->changed.wait(lock, [&] { return !pending->text.empty() || pending->ended; });
       text.swap(pending->text);
       taken = std::exchange(pending->taken, false);
+      places = std::exchange(pending->places, 0);
       ended = pending->ended;
     }
     // Nobody waits for an answer that says less than it should: keep trying.
     while (taken && !intake->ConfirmWritten(std::chrono::steady_clock::now() + kConfirmTimeout)) {
     }
+    intake->Unwritten().Give(places);
     if (!text.empty()) {
       std::lock_guard guard(*output);
       std::fwrite(text.data(), 1, text.size(), stdout);
@@ -63,11 +68,43 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
   std::size_t malformed = 0;
   std::string answers;
   bool taken = false;
+  std::size_t places = 0;
+  const auto hand_over = [&](bool ended) {
+    {
+      std::lock_guard guard(pending.lock);
+      pending.text += answers;
+      pending.taken = pending.taken || taken;
+      pending.places += places;
+      pending.ended = ended;
+    }
+    pending.changed.notify_one();
+    answers.clear();
+    taken = false;
+    places = 0;
+  };
+  UnwrittenEntries& unwritten = intake->Unwritten();
+  // Places taken ahead for the next lines, so that a line costs no lock of its own.
+  std::size_t reserve = 0;
   const auto report = [&](const SplitLine& line) {
+    if (reserve == 0) reserve = unwritten.TryTake(kPlacesTakenAhead);
+    if (reserve == 0) {
+      // Further input waits while the bound is reached; what was reported so far goes to the
+      // answerer first, since only its confirmation frees places.
+      hand_over(false);
+      while ((reserve = unwritten.Take(
+                  1, std::chrono::steady_clock::now() + std::chrono::hours(1))) == 0) {
+      }
+    }
+    --reserve;
     const auto answer = intake->ReportLine(line, ++number);
+    if (answer && answer->taken) {
+      ++places;
+      taken = true;
+    } else {
+      ++reserve;
+    }
     if (!answer) return;
     if (answer->malformed) ++malformed;
-    taken = taken || answer->taken;
     answers += answer->text;
     answers += '\n';
   };
@@ -77,24 +114,11 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
     if (got <= 0) break;
     std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
     while (const std::optional<SplitLine> line = splitter.Next(&bytes)) report(*line);
-    if (answers.empty()) continue;
-    {
-      std::lock_guard guard(pending.lock);
-      pending.text += answers;
-      pending.taken = pending.taken || taken;
-    }
-    pending.changed.notify_one();
-    answers.clear();
-    taken = false;
+    if (!answers.empty()) hand_over(false);
   }
   if (const std::optional<SplitLine> line = splitter.Finish()) report(*line);
-  {
-    std::lock_guard guard(pending.lock);
-    pending.text += answers;
-    pending.taken = pending.taken || taken;
-    pending.ended = true;
-  }
-  pending.changed.notify_one();
+  hand_over(true);
+  unwritten.Give(reserve);
   answerer.join();
   std::lock_guard guard(*output);
   std::fprintf(stderr,

@@ -2,8 +2,11 @@
 // intake's answers and the command line.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/web_bridge/http_date.h"
@@ -193,8 +196,8 @@ TEST(EntryLineSplitter, EndsLinesAtLfCrLfAndLoneCrAndCutsOffLongLines) {
       {"too long at the end", "a\n" + longest + "yy", {"a", "<too long>"}},
   };
   for (const Case& c : cases) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7},
-                                    std::size_t{4096}, c.input.size() + 1}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}, c.input.size() + 1}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
       EntryLineSplitter splitter;
       std::vector<std::string> lines;
@@ -243,8 +246,8 @@ static_assert(std::is_standard_layout_v<zelog::ILogSink>);
 // had when each barrier came.
 struct CountingBarrierHandler {
   explicit CountingBarrierHandler(const RecordingSink& sink)
-      : fake(u"/zelto-log", [this, &sink](zelog::IWebRequest* request, std::uint32_t,
-                                          std::uint32_t, std::uint32_t) {
+      : fake(u"/zelto-log", [this, &sink](zelog::IWebRequest* request, std::uint32_t, std::uint32_t,
+                                          std::uint32_t) {
           seen.push_back(sink.entries.size());
           request->Vtbl->WriteText(request, reply.c_str());
         }) {}
@@ -261,8 +264,8 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   EntryIntake intake(&sink.com, &barrier);
   // One malformed line: nothing of the body is written, and only the wrong lines are named.
   EntryIntake::BatchAnswer batch = intake.ReportLines(
-      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + std::string("0\ta\0\tb", 7) +
-      "\n" + std::string(kLongestEntryLine + 1, 'x'));
+      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + std::string("0\ta\0\tb", 7) + "\n" +
+      std::string(kLongestEntryLine + 1, 'x'));
   EXPECT_EQ(batch.lines, 5u);
   EXPECT_EQ(batch.malformed, 3u);
   EXPECT_EQ(batch.text,
@@ -303,9 +306,56 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   EXPECT_EQ(sink.entries.size(), 4u);
 }
 
+// A POST waits for room among the unwritten entries and is refused, writing nothing, when none
+// comes in time; a body larger than the bound waits for all of it and goes alone.
+TEST(EntryIntake, APostWaitsForRoomAmongTheUnwrittenEntries) {
+  RecordingSink sink;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool barrier_reached = false, barrier_released = false;
+  FakeWebHandler handler(
+      u"/zelto-log", [&](zelog::IWebRequest* request, std::uint32_t, std::uint32_t, std::uint32_t) {
+        std::unique_lock guard(lock);
+        barrier_reached = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return barrier_released; });
+        request->Vtbl->WriteText(request, "<z:status>0</z:status>");
+      });
+  WriteBarrier barrier(handler.Handler());
+  EntryIntake intake(&sink.com, &barrier,
+                     {.most_unwritten = 3, .post_wait = std::chrono::milliseconds(50)});
+
+  EntryIntake::BatchAnswer first;
+  std::thread holder([&] { first = intake.ReportLines("0\ta\tb\n0\tc\td\n0\te\tf\n"); });
+  {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return barrier_reached; });
+  }
+  const EntryIntake::BatchAnswer refused = intake.ReportLines("0\tg\th\n");
+  EXPECT_TRUE(refused.busy);
+  EXPECT_NE(refused.text.find("send it again later"), std::string::npos) << refused.text;
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(sink.entries.size(), 3u);
+    barrier_released = true;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_EQ(first.text, "0x00000000\n0x00000000\n0x00000000\n");
+  EXPECT_FALSE(first.busy);
+
+  const EntryIntake::BatchAnswer large = intake.ReportLines("0\ta\tb\n0\ta\tb\n0\ta\tb\n0\ta\tb\n");
+  EXPECT_FALSE(large.busy);
+  EXPECT_EQ(large.lines, 4u);
+  EXPECT_EQ(sink.entries.size(), 7u);
+  // Every place came back.
+  EXPECT_EQ(intake.Unwritten().TryTake(10), 3u);
+}
+
 TEST(HostOptions, ReadsEveryOptionInBothForms) {
-  const char* arguments[] = {"--listen", "127.0.0.1:0", "--state-dir=/tmp/s", "--config",
-                             "/tmp/c.ini", "--module=/m.so", "--password-file", "/p"};
+  const char* arguments[] = {"--listen",        "127.0.0.1:0", "--state-dir=/tmp/s",
+                             "--config",        "/tmp/c.ini",  "--module=/m.so",
+                             "--password-file", "/p",          "--module-memory-mib=16"};
   HostOptions options;
   std::string error;
   ASSERT_TRUE(ParseHostOptions(arguments, &options, &error)) << error;
@@ -314,9 +364,10 @@ TEST(HostOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.config, "/tmp/c.ini");
   EXPECT_EQ(options.module, "/m.so");
   EXPECT_EQ(options.password_file, "/p");
+  EXPECT_EQ(options.module_memory_mib, "16");
 
-  for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"}, {"--listen="},
-                                       {"--port", "1"}, {"--listenx=1"}}) {
+  for (std::vector<const char*> bad :
+       {std::vector<const char*>{"--listen"}, {"--listen="}, {"--port", "1"}, {"--listenx=1"}}) {
     HostOptions ignored;
     error.clear();
     EXPECT_FALSE(ParseHostOptions(bad, &ignored, &error)) << bad.front();
