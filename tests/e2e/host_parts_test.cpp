@@ -22,6 +22,8 @@
 namespace zelto::testing {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(ListenAddress, ParsesHostsAndPortsAndTellsLoopback) {
   struct Case {
     const char* text;
@@ -153,8 +155,8 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
       {"0\tonly-source", false, 0, "", "", std::nullopt},
       {"0 a b", false, 0, "", "", std::nullopt},
       {"0\t" + std::string(65535, 's') + "\tb", false, 0, "", "", std::nullopt},
-      {std::string("0\tso\0rce\tb", 10), false, 0, "", "", std::nullopt},
-      {std::string("0\ta\tb\tinfo\0", 13), false, 0, "", "", std::nullopt},
+      {"0\tso\0rce\tb"s, false, 0, "", "", std::nullopt},
+      {"0\ta\tb\tinfo\0"s, false, 0, "", "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
@@ -264,7 +266,7 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   EntryIntake intake(&sink.com, &barrier);
   // One malformed line: nothing of the body is written, and only the wrong lines are named.
   EntryIntake::BatchAnswer batch = intake.ReportLines(
-      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + std::string("0\ta\0\tb", 7) + "\n" +
+      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + "0\ta\0\tb"s + "\n" +
       std::string(kLongestEntryLine + 1, 'x'));
   EXPECT_EQ(batch.lines, 5u);
   EXPECT_EQ(batch.malformed, 3u);

@@ -24,6 +24,7 @@ namespace zelto::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 struct ListedEntry {
   std::string source, type, status;
@@ -136,7 +137,7 @@ TEST_F(ZeltoHostTest, MalformedLinesAreAnsweredAndCountedAndStandardInputMayEnd)
   // One malformed line and nothing of the body is written; the answer names the wrong lines.
   HttpResponse posted = HttpPost(
       port_, "/entries",
-      "0\tok\tfine\nnot an entry\nfatal\ta\tb\n" + std::string("2\tso\0rce\tx\n", 11) + "2\tlast\tone\n");
+      "0\tok\tfine\nnot an entry\nfatal\ta\tb\n" + "2\tso\0rce\tx\n"s + "2\tlast\tone\n");
   EXPECT_EQ(posted.status, 400);
   EXPECT_EQ(posted.Header("X-Malformed-Lines"), "3");
   EXPECT_EQ(posted.body,
@@ -155,7 +156,7 @@ TEST_F(ZeltoHostTest, MalformedLinesAreAnsweredAndCountedAndStandardInputMayEnd)
   EXPECT_EQ(host_->ReadLine(), "error: line 1: expected type<TAB>source<TAB>status[<TAB>information]");
   EXPECT_EQ(host_->ReadLine(), "0x00000000");
   EXPECT_EQ(host_->ReadLine(), "0x00000000");
-  host_->Write(std::string("\n0\tn\0l\tx\n", 9));
+  host_->Write("\n0\tn\0l\tx\n"s);
   EXPECT_EQ(host_->ReadLine(), "error: line 4: a NUL byte at column 4: a text cannot hold one");
   const std::string piece(1 << 20, 'x');
   for (int i = 0; i < 8; ++i) host_->Write(piece);
