@@ -124,10 +124,10 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
     batch.text += answer.text;
     batch.text += '\n';
   }
-  if (taken && !ConfirmWritten(std::chrono::steady_clock::now() + kConfirmTimeout)) {
+  if (taken && !ConfirmWritten(std::chrono::steady_clock::now() + limits_.confirm_wait)) {
     batch.unconfirmed = true;
     batch.text += "error: the log file did not confirm these entries within " +
-                  std::to_string(kConfirmTimeout.count()) + " s; they may still be written\n";
+                  std::to_string(limits_.confirm_wait.count()) + " ms; they may still be written\n";
   }
   unwritten_.Give(places);
   return batch;

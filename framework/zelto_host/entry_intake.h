@@ -24,6 +24,8 @@ struct IntakeLimits {
   std::size_t most_unwritten = 65536;
   // How long a POST waits for room among them before it is refused with 503.
   std::chrono::milliseconds post_wait{10000};
+  // How long a POST waits for the log file to confirm its entries before it says it could not.
+  std::chrono::milliseconds confirm_wait{30000};
 };
 
 class EntryIntake {
@@ -86,8 +88,5 @@ class EntryIntake {
 // "error: line N: why".
 std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t number,
                                           EntryLine* entry);
-
-// How long a POST waits for the log file to confirm its entries before it says it could not.
-inline constexpr std::chrono::seconds kConfirmTimeout{30};
 
 }  // namespace zelto

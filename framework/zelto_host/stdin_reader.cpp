@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kReadBytes = 64 * 1024;
 constexpr std::size_t kPlacesTakenAhead = 256;
+constexpr std::chrono::seconds kConfirmRound{30};
 
 // Answers that wait for their entries to be confirmed in the file. The reader goes on reading
 // and reporting while the answerer waits for the barrier, so the module's worker always has
@@ -45,7 +46,7 @@ void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* outp
       ended = pending->ended;
     }
     // Nobody waits for an answer that says less than it should: keep trying.
-    while (taken && !intake->ConfirmWritten(std::chrono::steady_clock::now() + kConfirmTimeout)) {
+    while (taken && !intake->ConfirmWritten(std::chrono::steady_clock::now() + kConfirmRound)) {
     }
     intake->Unwritten().Give(places);
     if (!text.empty()) {

@@ -294,8 +294,14 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   EXPECT_FALSE(batch.unconfirmed);
   EXPECT_EQ(handler.seen, std::vector<std::size_t>{4});
 
-  // A reply without a success status confirms nothing.
+  // A reply without a success status confirms nothing, and the answer says so.
   handler.reply = "<enum-log-reply><z:status>c7a90005</z:status></enum-log-reply>";
+  EntryIntake impatient(&sink.com, &barrier, {.confirm_wait = std::chrono::milliseconds(20)});
+  batch = impatient.ReportLines("0\ta\tb\n");
+  EXPECT_TRUE(batch.unconfirmed);
+  EXPECT_EQ(batch.text,
+            "0x00000000\nerror: the log file did not confirm these entries within 20 ms; they "
+            "may still be written\n");
   const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
   EXPECT_FALSE(intake.ConfirmWritten(soon));
   handler.reply = "<enum-log-reply><z:status>0";
@@ -305,7 +311,7 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   const auto late = intake.ReportLine({"0\ta\tb"}, 1);
   ASSERT_TRUE(late);
   EXPECT_NE(late->text.find("shutting down"), std::string::npos);
-  EXPECT_EQ(sink.entries.size(), 4u);
+  EXPECT_EQ(sink.entries.size(), 5u);
 }
 
 // A POST waits for room among the unwritten entries and is refused, writing nothing, when none
