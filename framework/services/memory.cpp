@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "framework/services/spin_wait.h"
 
 namespace zelto {
@@ -26,7 +30,8 @@ constexpr bool kRecycle = true;
 // Each block starts with a header that names its size class; the caller's bytes follow.
 struct alignas(std::max_align_t) BlockHeader {
   std::uint32_t SizeClass;
-  BlockHeader* Next;  // while the block waits in its pool
+  std::uint32_t Charged;  // bytes counted against the budget for this block, 0 for none
+  BlockHeader* Next;      // while the block waits in its pool
 };
 
 constexpr std::uint32_t kUnpooled = 0xFFFFFFFFu;
@@ -41,8 +46,31 @@ struct Pool {
   std::atomic<bool> busy{false};
   BlockHeader* top = nullptr;
   std::uint32_t count = 0;
+  // The fewest blocks the pool held since the last trim: that many were not needed.
+  std::uint32_t least = 0;
 };
 Pool pools[kClassCount];
+
+std::atomic<std::size_t> budget{0};   // 0: no limit
+std::atomic<std::size_t> charged{0};  // bytes of the blocks handed out under the budget
+
+// Counts bytes against the budget; false (nothing counted) when they do not fit.
+bool Charge(std::size_t bytes, std::uint32_t* counted) {
+  *counted = 0;
+  const std::size_t limit = budget.load(std::memory_order_relaxed);
+  if (limit == 0) return true;
+  if (bytes > limit) return false;
+  if (charged.fetch_add(bytes, std::memory_order_relaxed) + bytes > limit) {
+    charged.fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
+  }
+  *counted = static_cast<std::uint32_t>(bytes);
+  return true;
+}
+
+void Discharge(std::uint32_t counted) {
+  if (counted != 0) charged.fetch_sub(counted, std::memory_order_relaxed);
+}
 
 void Lock(Pool& pool) {
   while (pool.busy.exchange(true, std::memory_order_acquire)) {
@@ -67,6 +95,9 @@ void* AllocateHostBlock(std::uint32_t size) {
 #endif
   const std::size_t bytes = sizeof(BlockHeader) + (size == 0 ? 1 : size);
   const std::uint32_t sizeClass = kRecycle ? ClassFor(bytes) : kUnpooled;
+  const std::size_t blockBytes = sizeClass != kUnpooled ? kClassBytes[sizeClass] : bytes;
+  std::uint32_t counted = 0;
+  if (!Charge(blockBytes, &counted)) return nullptr;
   BlockHeader* header = nullptr;
   if (sizeClass != kUnpooled) {
     Pool& pool = pools[sizeClass];
@@ -74,22 +105,26 @@ void* AllocateHostBlock(std::uint32_t size) {
     header = pool.top;
     if (header != nullptr) {
       pool.top = header->Next;
-      --pool.count;
+      if (--pool.count < pool.least) pool.least = pool.count;
     }
     Unlock(pool);
   }
   if (header == nullptr) {
-    header = static_cast<BlockHeader*>(
-        std::malloc(sizeClass != kUnpooled ? kClassBytes[sizeClass] : bytes));
-    if (header == nullptr) return nullptr;
+    header = static_cast<BlockHeader*>(std::malloc(blockBytes));
+    if (header == nullptr) {
+      Discharge(counted);
+      return nullptr;
+    }
   }
   header->SizeClass = sizeClass;
+  header->Charged = counted;
   return header + 1;
 }
 
 void FreeHostBlock(void* block) {
   if (block == nullptr) return;
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  Discharge(header->Charged);
   if (header->SizeClass != kUnpooled) {
     Pool& pool = pools[header->SizeClass];
     Lock(pool);
@@ -102,6 +137,43 @@ void FreeHostBlock(void* block) {
     Unlock(pool);
   }
   std::free(header);
+}
+
+void SetHostMemoryBudget(std::size_t bytes) { budget.store(bytes, std::memory_order_relaxed); }
+
+std::size_t HostMemoryInUse() { return charged.load(std::memory_order_relaxed); }
+
+std::size_t TrimHostBlockPools() {
+  std::size_t released = 0;
+  for (std::uint32_t index = 0; index < kClassCount; ++index) {
+    Pool& pool = pools[index];
+    BlockHeader* unneeded = nullptr;
+    Lock(pool);
+    for (std::uint32_t n = pool.least; n > 0 && pool.top != nullptr; --n) {
+      BlockHeader* header = pool.top;
+      pool.top = header->Next;
+      --pool.count;
+      header->Next = unneeded;
+      unneeded = header;
+    }
+    pool.least = pool.count;
+    Unlock(pool);
+    while (unneeded != nullptr) {
+      BlockHeader* next = unneeded->Next;
+      std::free(unneeded);
+      unneeded = next;
+      released += kClassBytes[index];
+    }
+  }
+  return released;
+}
+
+bool BlocksArePooled() { return kRecycle; }
+
+void ReturnFreeMemoryToSystem() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace zelto

@@ -15,4 +15,21 @@ void* AllocateHostBlock(std::uint32_t size);
 // Gives back a block from AllocateHostBlock; null is ignored.
 void FreeHostBlock(void* block);
 
+// The most bytes of blocks handed out at once from now on, 0 for no limit (the start). Past it
+// AllocateHostBlock answers null, as it does when the system has no memory left, so a burst
+// that outruns the log file is refused by the module (LOG_E_NO_MEMORY) instead of growing the
+// process without end. Blocks handed out before the call are not counted.
+void SetHostMemoryBudget(std::size_t bytes);
+// The bytes counted against the budget now.
+std::size_t HostMemoryInUse();
+
+// Frees the pooled blocks that were not needed since the last call (the fewest the pool held
+// in between), so a pool that grew for a burst shrinks again within two calls once the burst
+// is over, while one that is in steady use keeps what it uses. Returns the bytes freed.
+std::size_t TrimHostBlockPools();
+// False in sanitizer builds, where every block comes straight from malloc so misuse is caught.
+bool BlocksArePooled();
+// Hands the free memory of the C runtime's heaps back to the system, where it can (glibc).
+void ReturnFreeMemoryToSystem();
+
 }  // namespace zelto

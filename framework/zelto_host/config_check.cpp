@@ -12,6 +12,7 @@
 
 #include "framework/config/config_keys.h"
 #include "framework/config/configuration.h"
+#include "framework/zelto_host/module_memory.h"
 
 namespace zelto {
 namespace {
@@ -124,7 +125,7 @@ std::vector<FileFault> CheckConfigFile(const std::filesystem::path& file) {
     if (result <= 0 || !rejected.insert(static_cast<std::size_t>(result)).second) break;
   }
 
-  enum class In { kNoSection, kModuleSection, kOtherSection } in = In::kNoSection;
+  enum class In { kNoSection, kModuleSection, kHostSection, kOtherSection } in = In::kNoSection;
   bool module_section_seen = false;
   // libinih takes an indented line after a key in the same section as more of that key's value.
   std::size_t last_key_line = 0;
@@ -161,10 +162,12 @@ std::vector<FileFault> CheckConfigFile(const std::filesystem::path& file) {
       if (FoldConfigName(name) == FoldConfigName(std::string(kSection))) {
         in = In::kModuleSection;
         module_section_seen = true;
+      } else if (FoldConfigName(name) == FoldConfigName(kHostConfigSection)) {
+        in = In::kHostSection;
       } else {
         in = In::kOtherSection;
-        fault("unknown section [" + name +
-              "]; expected [Zelto\\Configuration\\ZELOG], the only section zelto-host reads");
+        fault("unknown section [" + name + "]; expected [Zelto\\Configuration\\ZELOG] or [" +
+              kHostConfigSection + "], the sections zelto-host reads");
       }
       continue;
     }
@@ -180,6 +183,26 @@ std::vector<FileFault> CheckConfigFile(const std::filesystem::path& file) {
       continue;
     }
     if (in == In::kOtherSection) continue;  // its section is the fault, reported once
+    if (in == In::kHostSection) {
+      const std::string expected = std::string("; expected ") + kModuleMemoryKey;
+      if (FoldConfigName(parsed.name) != FoldConfigName(kModuleMemoryKey)) {
+        fault("unknown key " + parsed.name + " in [" + kHostConfigSection + "]" + expected);
+        continue;
+      }
+      const auto [first, inserted] = first_lines.emplace(kModuleMemoryKey, number);
+      if (!inserted) {
+        fault(std::string("duplicate key ") + kModuleMemoryKey + " (first on line " +
+              std::to_string(first->second) + "); expected each key once");
+        continue;
+      }
+      std::size_t mib = 0;
+      if (!ParseModuleMemoryMiB(parsed.value, &mib)) {
+        fault(std::string(kModuleMemoryKey) + ": '" + parsed.value +
+              "' is not a number of MiB; expected 0 (no limit) to " +
+              std::to_string(kMostModuleMemoryMiB));
+      }
+      continue;
+    }
     const Switch* known = FindSwitch(parsed.name);
     if (parsed.name.empty()) {
       fault(

@@ -1,65 +1,135 @@
 #include "framework/zelto_host/entry_intake.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "framework/services/status_text.h"
 #include "framework/zelto_host/entry_line.h"
+#include "host/status.h"
 
 namespace zelto {
 
 namespace {
 
-// The module may copy from the text but the type says it may write: hand it a copy.
-struct OwnedText {
-  explicit OwnedText(std::string_view text) : bytes(text) {
-    counted.Length = static_cast<std::uint16_t>(bytes.size());
-    counted.MaximumLength = static_cast<std::uint16_t>(bytes.size() + 1);
-    counted.Buffer = bytes.data();
-  }
-  std::string bytes;
-  zelog::CountedString counted{};
+// The module may copy from the texts but the type says it may write: hand it a copy, made in a
+// buffer that each thread keeps for the next entry, every text followed by its NUL.
+struct EntryTexts {
+  zelog::CountedString source{};
+  zelog::CountedString status{};
+  zelog::CountedString information{};
 };
+
+EntryTexts CopyTexts(const EntryLine& entry) {
+  thread_local std::string buffer;
+  buffer.clear();
+  const std::string_view texts[] = {entry.source, entry.status, entry.information.value_or("")};
+  for (std::string_view text : texts) buffer.append(text).push_back('\0');
+  EntryTexts copy;
+  char* at = buffer.data();
+  for (auto [text, counted] : {std::pair{texts[0], &copy.source}, std::pair{texts[1], &copy.status},
+                               std::pair{texts[2], &copy.information}}) {
+    counted->Length = static_cast<std::uint16_t>(text.size());
+    counted->MaximumLength = static_cast<std::uint16_t>(text.size() + 1);
+    counted->Buffer = at;
+    at += text.size() + 1;
+  }
+  return copy;
+}
+
+std::string LineError(std::size_t number, std::string_view why) {
+  return "error: line " + std::to_string(number) + ": " + std::string(why);
+}
 
 }  // namespace
 
-std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(std::string_view line,
-                                                              std::size_t number) {
-  if (IsBlankEntryLine(line)) return std::nullopt;
-  const auto failure = [number](std::string_view why, bool malformed) {
-    return LineAnswer{"error: line " + std::to_string(number) + ": " + std::string(why), malformed};
-  };
-  EntryLine entry;
+std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t number,
+                                          EntryLine* entry) {
+  if (line.too_long) return LineError(number, "too long");
   std::string error;
-  if (!ParseEntryLine(line, &entry, &error)) return failure(error, true);
+  if (!ParseEntryLine(line.text, entry, &error)) return LineError(number, error);
+  return std::nullopt;
+}
 
-  OwnedText source(entry.source);
-  OwnedText status(entry.status);
-  std::optional<OwnedText> information;
-  if (entry.information) information.emplace(*entry.information);
+EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::size_t number) {
+  EntryTexts texts = CopyTexts(entry);
 
   std::shared_lock lock(gate_);
-  if (closed_) return failure("zelto-host is shutting down", false);
-  const zelog::StatusCode written = sink_->Vtbl->WriteEntry(
-      sink_, entry.type, &source.counted, &status.counted,
-      information ? &information->counted : nullptr);
-  return LineAnswer{StatusText(written), false};
+  if (closed_) return LineAnswer{LineError(number, "zelto-host is shutting down"), false, false};
+  const zelog::StatusCode written =
+      sink_->Vtbl->WriteEntry(sink_, entry.type, &texts.source, &texts.status,
+                              entry.information ? &texts.information : nullptr);
+  return LineAnswer{StatusText(written), false, !zelog::IsFailure(written)};
+}
+
+std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(const SplitLine& line,
+                                                               std::size_t number) {
+  if (!line.too_long && line.text.empty()) return std::nullopt;
+  EntryLine entry;
+  if (std::optional<std::string> error = CheckEntryLine(line, number, &entry)) {
+    return LineAnswer{std::move(*error), true, false};
+  }
+  return WriteEntry(entry, number);
 }
 
 EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
+  struct Checked {
+    std::size_t number;
+    EntryLine entry;
+  };
   BatchAnswer batch;
+  std::vector<Checked> entries;
   std::size_t number = 0;
-  while (!body.empty()) {
-    const std::size_t end = body.find('\n');
-    const std::string_view line = body.substr(0, end);
-    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+  EntryLineSplitter splitter;
+  // The line a splitter hands out may live in its own storage only until its next call, and
+  // only the last line of a body is ever carried: every other entry points into body.
+  std::string last;
+  const auto check = [&](const SplitLine& line, bool is_last) {
     ++number;
-    const std::optional<LineAnswer> answer = ReportLine(line, number);
-    if (!answer) continue;
+    if (!line.too_long && line.text.empty()) return;
     ++batch.lines;
-    if (answer->malformed) ++batch.malformed;
-    batch.text += answer->text;
+    EntryLine entry;
+    SplitLine kept = line;
+    if (is_last) {
+      last.assign(line.text);
+      kept.text = last;
+    }
+    if (std::optional<std::string> error = CheckEntryLine(kept, number, &entry)) {
+      ++batch.malformed;
+      batch.text += *error;
+      batch.text += '\n';
+    } else if (batch.malformed == 0) {
+      entries.push_back({number, entry});
+    }
+  };
+  while (const std::optional<SplitLine> line = splitter.Next(&body)) check(*line, false);
+  if (const std::optional<SplitLine> line = splitter.Finish()) check(*line, true);
+  // One malformed line and nothing of the body is written: a client that sends it again once
+  // corrected must not write its good lines twice.
+  if (batch.malformed != 0) return batch;
+
+  const std::size_t places =
+      unwritten_.Take(entries.size(), std::chrono::steady_clock::now() + limits_.post_wait);
+  if (places == 0 && !entries.empty()) {
+    batch.busy = true;
+    batch.text = "error: zelto-host holds " + std::to_string(unwritten_.Most()) +
+                 " entries not yet written; nothing of this body was written, send it again "
+                 "later\n";
+    return batch;
+  }
+  bool taken = false;
+  for (const Checked& checked : entries) {
+    const LineAnswer answer = WriteEntry(checked.entry, checked.number);
+    taken = taken || answer.taken;
+    batch.text += answer.text;
     batch.text += '\n';
   }
+  if (taken && !ConfirmWritten(std::chrono::steady_clock::now() + limits_.confirm_wait)) {
+    batch.unconfirmed = true;
+    batch.text += "error: the log file did not confirm these entries within " +
+                  std::to_string(limits_.confirm_wait.count()) + " ms; they may still be written\n";
+  }
+  unwritten_.Give(places);
   return batch;
 }
 

@@ -1,46 +1,92 @@
 // Entries reported from outside the process, handed to the module's ILogSink one line at a
-// time, from standard input and from POST /entries alike.
+// time, from standard input and from POST /entries alike. An answer of 0x00000000 is given
+// only once the entry is in the log file: the caller confirms through the write barrier
+// before it sends the answers of what it reported.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 
+#include "framework/zelto_host/entry_line.h"
+#include "framework/zelto_host/unwritten_entries.h"
+#include "framework/zelto_host/write_barrier.h"
 #include "host/log_sink.h"
 
 namespace zelto {
 
+struct IntakeLimits {
+  // Entries taken but not yet confirmed in the file, over standard input and every POST. With
+  // a line of about 100 bytes the module holds some 320 bytes for each.
+  std::size_t most_unwritten = 65536;
+  // How long a POST waits for room among them before it is refused with 503.
+  std::chrono::milliseconds post_wait{10000};
+  // How long a POST waits for the log file to confirm its entries before it says it could not.
+  std::chrono::milliseconds confirm_wait{30000};
+};
+
 class EntryIntake {
  public:
-  // sink must outlive the intake; the intake adds no reference.
-  explicit EntryIntake(zelog::ILogSink* sink) : sink_(sink) {}
+  // sink and barrier must outlive the intake; the intake adds no reference.
+  EntryIntake(zelog::ILogSink* sink, WriteBarrier* barrier, IntakeLimits limits = {})
+      : sink_(sink), barrier_(barrier), unwritten_(limits.most_unwritten), limits_(limits) {}
 
   struct LineAnswer {
     std::string text;  // "0x00000000" (WriteEntry's status) or "error: line N: ..."
     bool malformed = false;
+    bool taken = false;  // WriteEntry took it: it is in the file once ConfirmWritten returns
   };
-  // Reports one line; number is its place in its batch, for the error text. nullopt for a
-  // blank line, which reports nothing.
-  std::optional<LineAnswer> ReportLine(std::string_view line, std::size_t number);
+  // Reports one line as the splitter gave it; number is its place in its input, for the
+  // error text. nullopt for a blank line, which reports nothing.
+  std::optional<LineAnswer> ReportLine(const SplitLine& line, std::size_t number);
 
   struct BatchAnswer {
     std::string text;  // one answer per non-blank line, each ending in a line feed
     std::size_t lines = 0;
     std::size_t malformed = 0;
+    // Some entries were taken but the log file did not confirm them in time (they may still be
+    // written); the text then says so on its last line.
+    bool unconfirmed = false;
+    // No room among the unwritten entries came within the wait: nothing was written, and the
+    // text says so.
+    bool busy = false;
   };
-  // Every line of body (separated by LF, CR LF too) in order.
+  // A body is all or nothing: when any line is malformed, nothing of it is written and the
+  // text holds only the errors, one per malformed line. Otherwise every line is reported, in
+  // order, and the answer comes once every entry taken is in the file. A body waits first for
+  // room for its entries among the unwritten ones (IntakeLimits).
   BatchAnswer ReportLines(std::string_view body);
+
+  // The bound that standard input also takes its places from, one per line.
+  UnwrittenEntries& Unwritten() { return unwritten_; }
+
+  // True once every entry taken by this thread so far is written and flushed; false when the
+  // module did not confirm it by deadline.
+  bool ConfirmWritten(std::chrono::steady_clock::time_point deadline) {
+    return barrier_->WaitForEarlierEntries(deadline);
+  }
 
   // Once Close returns, no WriteEntry is in progress and none starts; later lines are answered
   // with an error.
   void Close();
 
  private:
+  LineAnswer WriteEntry(const EntryLine& entry, std::size_t number);
+
   zelog::ILogSink* sink_;
+  WriteBarrier* barrier_;
+  UnwrittenEntries unwritten_;
+  const IntakeLimits limits_;
   std::shared_mutex gate_;
   bool closed_ = false;  // guarded by gate_
 };
+
+// nullopt when line holds an entry, which is then in *entry; otherwise the error answer,
+// "error: line N: why".
+std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t number,
+                                          EntryLine* entry);
 
 }  // namespace zelto

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "framework/web_bridge/ascii_text.h"
 
@@ -11,10 +12,7 @@ namespace {
 
 // The module writes these words itself; here they are only read from people and scripts.
 constexpr std::array<std::string_view, 4> kTypeNames = {"success", "informational", "warning",
-                                                         "error"};
-
-// A CountedString counts bytes in 16 bits and the module is handed the text with its NUL.
-constexpr std::size_t kLongestText = 65534;
+                                                        "error"};
 
 bool ParseType(std::string_view text, std::uint32_t* type) {
   for (std::uint32_t i = 0; i < kTypeNames.size(); ++i) {
@@ -28,17 +26,13 @@ bool ParseType(std::string_view text, std::uint32_t* type) {
   return failure == std::errc() && end == text.data() + text.size();
 }
 
-std::string_view WithoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 }  // namespace
 
-bool IsBlankEntryLine(std::string_view line) { return WithoutCarriageReturn(line).empty(); }
-
 bool ParseEntryLine(std::string_view line, EntryLine* entry, std::string* error) {
-  line = WithoutCarriageReturn(line);
+  if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+    *error = "a NUL byte at column " + std::to_string(nul + 1) + ": a text cannot hold one";
+    return false;
+  }
   const std::size_t first = line.find('\t');
   const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
   if (second == std::string_view::npos) {
@@ -61,13 +55,54 @@ bool ParseEntryLine(std::string_view line, EntryLine* entry, std::string* error)
     parsed.information = line.substr(third + 1);
   }
   for (std::string_view text : {parsed.source, parsed.status, parsed.information.value_or("")}) {
-    if (text.size() > kLongestText) {
-      *error = "a text is longer than " + std::to_string(kLongestText) + " bytes";
+    if (text.size() > kLongestEntryText) {
+      *error = "a text is longer than " + std::to_string(kLongestEntryText) + " bytes";
       return false;
     }
   }
   *entry = parsed;
   return true;
+}
+
+std::optional<SplitLine> EntryLineSplitter::Next(std::string_view* bytes) {
+  for (;;) {
+    if (after_cr_ && !bytes->empty()) {
+      after_cr_ = false;
+      if (bytes->front() == '\n') bytes->remove_prefix(1);
+    }
+    const std::size_t end = bytes->find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      if (!skipping_ && carried_.size() + bytes->size() > kLongestEntryLine) {
+        skipping_ = true;
+        carried_.clear();
+        *bytes = {};
+        return SplitLine{{}, true};
+      }
+      if (!skipping_) carried_.append(*bytes);
+      *bytes = {};
+      return std::nullopt;
+    }
+    std::string_view line = bytes->substr(0, end);
+    after_cr_ = (*bytes)[end] == '\r';
+    bytes->remove_prefix(end + 1);
+    // Its answer went out when it outgrew the limit.
+    if (std::exchange(skipping_, false)) continue;
+    if (!carried_.empty()) {
+      line_.assign(carried_).append(line);
+      carried_.clear();
+      line = line_;
+    }
+    if (line.size() > kLongestEntryLine) return SplitLine{{}, true};
+    return SplitLine{line, false};
+  }
+}
+
+std::optional<SplitLine> EntryLineSplitter::Finish() {
+  after_cr_ = false;
+  if (std::exchange(skipping_, false) || carried_.empty()) return std::nullopt;
+  line_.swap(carried_);
+  carried_.clear();
+  return SplitLine{line_, false};
 }
 
 }  // namespace zelto

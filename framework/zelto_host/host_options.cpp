@@ -16,6 +16,7 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       {"--module", &options->module},
       {"--password-file", &options->password_file},
       {"--static-root", &options->static_root},
+      {"--module-memory-mib", &options->module_memory_mib},
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -72,12 +73,17 @@ std::string HostHelpText(const std::string& default_module) {
          "  --config FILE         the configuration file (default DIR/config.ini, written on\n"
          "                        first start with all four entry types switched on)\n"
          "  --module PATH         the module to load (default zelog.so beside zelto-host, else\n"
-         "                        " + default_module + ")\n"
+         "                        " +
+         default_module +
+         ")\n"
          "  --password-file FILE  require HTTP digest authentication with the users of FILE\n"
          "                        (htdigest format, realm \"zelto-host\"); needed to listen on\n"
          "                        an address outside loopback\n"
          "  --static-root DIR     also serve the files under DIR as they are (for comparing\n"
          "                        the listing with a static file, as zelto-bench does)\n"
+         "  --module-memory-mib N the most memory the module may hold, in MiB (default the\n"
+         "                        configuration's [zelto-host] Module-Memory-MiB, else 64;\n"
+         "                        0 for no limit); past it entries are answered 0xC7A90005\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

@@ -13,6 +13,7 @@ struct HostOptions {
   std::string module;         // empty: zelog.so beside the program, else the one built with it
   std::string password_file;  // empty: no authentication (loopback only)
   std::string static_root;    // empty: no static files; else files under it, for comparison runs
+  std::string module_memory_mib;  // empty: the configuration file's, else 64 (module_memory.h)
   bool help = false;
   bool version = false;
 };

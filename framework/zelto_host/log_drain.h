@@ -7,11 +7,9 @@
 
 namespace zelto {
 
-// The module writes entries from a queue on its own thread and offers no flush; but its
-// worker takes work in order, so once the first line of a listing has been read, every entry
-// reported before the listing began is in the file. Starts a listing whose output goes
-// nowhere and returns true when its status arrives within timeout. The listing may still be
-// running on its own thread afterwards: call this only on the way out of the process.
+// Runs write barriers (write_barrier.h) on a thread of its own until one succeeds, and returns
+// true when that happened within timeout. The thread may still be waiting on the module
+// afterwards: call this only on the way out of the process.
 bool DrainReportedEntries(zelog::IWebHandler* handler, std::chrono::milliseconds timeout);
 
 }  // namespace zelto

@@ -20,11 +20,13 @@
 #include "framework/time_formatter/time_formatter.h"
 #include "framework/web_bridge/web_server.h"
 #include "framework/zelto_host/config_check.h"
-#include "framework/zelto_host/entry_intake.h"
+#include "framework/zelto_host/entries_route.h"
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/module_memory.h"
 #include "framework/zelto_host/password_file_check.h"
+#include "framework/zelto_host/stdin_reader.h"
 #include "framework/zelto_host/stop_signals.h"
 #include "framework/zelto_host/viewer_routes.h"
 
@@ -44,23 +46,6 @@ int FailWithFaults(const std::filesystem::path& file, const std::vector<zelto::F
   std::cerr << "zelto-host: not started: " << faults.size()
             << (faults.size() == 1 ? " fault in " : " faults in ") << file.string() << std::endl;
   return 2;
-}
-
-// Reports the lines of standard input until it ends; the server goes on without it.
-void ReadStandardInput(zelto::EntryIntake* intake, std::mutex* output) {
-  std::string line;
-  std::size_t number = 0;
-  std::size_t malformed = 0;
-  while (std::getline(std::cin, line)) {
-    const auto answer = intake->ReportLine(line, ++number);
-    if (!answer) continue;
-    if (answer->malformed) ++malformed;
-    std::lock_guard guard(*output);
-    std::cout << answer->text << std::endl;
-  }
-  std::lock_guard guard(*output);
-  std::cerr << "zelto-host: standard input ended after " << number << " lines, " << malformed
-            << " malformed; still serving" << std::endl;
 }
 
 int Run(std::span<const char* const> arguments) {
@@ -103,6 +88,12 @@ int Run(std::span<const char* const> arguments) {
     return Fail(error);
   }
 
+  std::size_t module_memory = 0;
+  if (!zelto::ChooseModuleMemory(options, state.config.string(), &module_memory, &error)) {
+    return Fail(error, 2);
+  }
+  zelto::StartModuleMemory(module_memory);
+
   if (FAILED(zelto::RegisterHostClassObjects(zelto::ProcessHostServices(),
                                              zelto::ProcessTimeFormatter()))) {
     return Fail("cannot register the host's class objects");
@@ -115,7 +106,7 @@ int Run(std::span<const char* const> arguments) {
   zelog::ILogSink* sink = module->CreateLogSink(&error);
   if (sink == nullptr) return Fail(error);
 
-  auto* intake = new zelto::EntryIntake(sink);
+  auto* intake = new zelto::EntryIntake(sink, new zelto::WriteBarrier(handler));
   zelto::WebServer server;
   web.listen = options.listen;
   web.password_file = options.password_file;
@@ -124,12 +115,7 @@ int Run(std::span<const char* const> arguments) {
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
   zelto::AddViewerRoutes(server);
   server.AddPostRoute("/entries", [intake](std::string_view body) {
-    const zelto::EntryIntake::BatchAnswer batch = intake->ReportLines(body);
-    zelto::RouteAnswer answer;
-    answer.status = batch.malformed == 0 ? 200 : 400;
-    answer.body = batch.text;
-    answer.headers = {{"X-Malformed-Lines", std::to_string(batch.malformed)}};
-    return answer;
+    return zelto::AnswerEntriesPost(intake, body);
   });
 
   auto* output = new std::mutex;
@@ -140,7 +126,7 @@ int Run(std::span<const char* const> arguments) {
               << std::endl;
     std::cerr << "zelto-host: " << zelto::SwitchesInForce() << std::endl;
   }
-  std::thread(ReadStandardInput, intake, output).detach();
+  std::thread(zelto::ReadStandardInput, intake, output).detach();
 
   int received = 0;
   sigwait(&stop_signals, &received);

@@ -2,8 +2,11 @@
 // intake's answers and the command line.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/web_bridge/http_date.h"
@@ -13,9 +16,13 @@
 #include "framework/zelto_host/entry_intake.h"
 #include "framework/zelto_host/entry_line.h"
 #include "framework/zelto_host/host_options.h"
+#include "framework/zelto_host/write_barrier.h"
+#include "tests/e2e/fake_web_handler.h"
 
 namespace zelto::testing {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(ListenAddress, ParsesHostsAndPortsAndTellsLoopback) {
   struct Case {
@@ -140,7 +147,7 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
       {"error\tdb\tdown\tdisk full", true, 3, "db", "down", "disk full"},
       {"WARNING\ta\tb\t", true, 2, "a", "b", ""},
       {"Informational\ta\tb\tc\td", true, 1, "a", "b", "c\td"},
-      {"7\ta\tb\r", true, 7, "a", "b", std::nullopt},
+      {"7\ta\tb", true, 7, "a", "b", std::nullopt},
       {"4294967295\t\t", true, 4294967295u, "", "", std::nullopt},
       {"4294967296\ta\tb", false, 0, "", "", std::nullopt},
       {"-1\ta\tb", false, 0, "", "", std::nullopt},
@@ -148,6 +155,8 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
       {"0\tonly-source", false, 0, "", "", std::nullopt},
       {"0 a b", false, 0, "", "", std::nullopt},
       {"0\t" + std::string(65535, 's') + "\tb", false, 0, "", "", std::nullopt},
+      {"0\tso\0rce\tb"s, false, 0, "", "", std::nullopt},
+      {"0\ta\tb\tinfo\0"s, false, 0, "", "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
@@ -162,6 +171,50 @@ TEST(EntryLine, ReadsTypeSourceStatusAndInformation) {
     EXPECT_EQ(entry.source, c.source);
     EXPECT_EQ(entry.status, c.status);
     EXPECT_EQ(entry.information, c.information);
+  }
+}
+
+// The one rule that cuts standard input and POST bodies into lines, fed in pieces of every
+// size: what comes out must not depend on where the pieces end.
+TEST(EntryLineSplitter, EndsLinesAtLfCrLfAndLoneCrAndCutsOffLongLines) {
+  const std::string longest(kLongestEntryLine, 'x');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;  // "<too long>" for a line handed out as too long
+  };
+  const Case cases[] = {
+      {"lf", "a\nb\n", {"a", "b"}},
+      {"cr lf", "a\r\nb\r\n", {"a", "b"}},
+      {"lone cr", "a\rb\rc", {"a", "b", "c"}},
+      {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
+      {"lf cr", "a\n\rb", {"a", "", "b"}},
+      {"no end", "a", {"a"}},
+      {"ends in cr", "a\r", {"a"}},
+      {"empty", "", {}},
+      {"blank lines", "\n\r\n\n", {"", "", ""}},
+      {"longest fits", longest + "\nb", {longest, "b"}},
+      {"one byte more", longest + "y\r\nb\n", {"<too long>", "b"}},
+      {"too long at the end", "a\n" + longest + "yy", {"a", "<too long>"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}, c.input.size() + 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      EntryLineSplitter splitter;
+      std::vector<std::string> lines;
+      const auto keep = [&](const SplitLine& line) {
+        EXPECT_TRUE(!line.too_long || line.text.empty());
+        lines.push_back(line.too_long ? "<too long>" : std::string(line.text));
+      };
+      for (std::size_t at = 0; at < c.input.size(); at += piece) {
+        std::string_view bytes = std::string_view(c.input).substr(at, piece);
+        while (const std::optional<SplitLine> line = splitter.Next(&bytes)) keep(*line);
+        EXPECT_TRUE(bytes.empty());
+      }
+      if (const std::optional<SplitLine> line = splitter.Finish()) keep(*line);
+      EXPECT_EQ(lines, c.lines);
+    }
   }
 }
 
@@ -191,34 +244,126 @@ struct RecordingSink {
 };
 static_assert(std::is_standard_layout_v<zelog::ILogSink>);
 
-TEST(EntryIntake, AnswersEveryLineAndCountsTheMalformed) {
+// A handler that answers the file list as the module does, and notes how many entries the sink
+// had when each barrier came.
+struct CountingBarrierHandler {
+  explicit CountingBarrierHandler(const RecordingSink& sink)
+      : fake(u"/zelto-log", [this, &sink](zelog::IWebRequest* request, std::uint32_t, std::uint32_t,
+                                          std::uint32_t) {
+          seen.push_back(sink.entries.size());
+          request->Vtbl->WriteText(request, reply.c_str());
+        }) {}
+  FakeWebHandler fake;
+  std::string reply = "<enum-log-reply><z:status>0</z:status></enum-log-reply>";
+  std::vector<std::size_t> seen;
+};
+
+TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   RecordingSink sink;
   sink.answer = 0xC7A90004u;
-  EntryIntake intake(&sink.com);
-  const EntryIntake::BatchAnswer batch =
-      intake.ReportLines("error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup");
-  EXPECT_EQ(batch.lines, 3u);
-  EXPECT_EQ(batch.malformed, 1u);
+  CountingBarrierHandler handler(sink);
+  WriteBarrier barrier(handler.fake.Handler());
+  EntryIntake intake(&sink.com, &barrier);
+  // One malformed line: nothing of the body is written, and only the wrong lines are named.
+  EntryIntake::BatchAnswer batch = intake.ReportLines(
+      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + "0\ta\0\tb"s + "\n" +
+      std::string(kLongestEntryLine + 1, 'x'));
+  EXPECT_EQ(batch.lines, 5u);
+  EXPECT_EQ(batch.malformed, 3u);
   EXPECT_EQ(batch.text,
-            "0xC7A90004\n"
             "error: line 3: expected type<TAB>source<TAB>status[<TAB>information]\n"
-            "0xC7A90004\n");
+            "error: line 5: a NUL byte at column 4: a text cannot hold one\n"
+            "error: line 6: too long\n");
+  EXPECT_TRUE(sink.entries.empty());
+
+  // Nothing taken, nothing to confirm.
+  batch = intake.ReportLines("error\tdb\tdown\tfull\r\n\n1\tweb\tup");
+  EXPECT_EQ(batch.lines, 2u);
+  EXPECT_EQ(batch.malformed, 0u);
+  EXPECT_EQ(batch.text, "0xC7A90004\n0xC7A90004\n");
   ASSERT_EQ(sink.entries.size(), 2u);
   EXPECT_EQ(sink.entries[0].type, 3u);
   EXPECT_EQ(sink.entries[0].information, "full");
   EXPECT_EQ(sink.entries[1].source, "web");
   EXPECT_EQ(sink.entries[1].information, std::nullopt);
+  EXPECT_TRUE(handler.seen.empty());
+
+  sink.answer = 0;
+  batch = intake.ReportLines("0\ta\tb\r1\tc\td\n");
+  EXPECT_EQ(batch.text, "0x00000000\n0x00000000\n");
+  EXPECT_FALSE(batch.unconfirmed);
+  EXPECT_EQ(handler.seen, std::vector<std::size_t>{4});
+
+  // A reply without a success status confirms nothing, and the answer says so.
+  handler.reply = "<enum-log-reply><z:status>c7a90005</z:status></enum-log-reply>";
+  EntryIntake impatient(&sink.com, &barrier, {.confirm_wait = std::chrono::milliseconds(20)});
+  batch = impatient.ReportLines("0\ta\tb\n");
+  EXPECT_TRUE(batch.unconfirmed);
+  EXPECT_EQ(batch.text,
+            "0x00000000\nerror: the log file did not confirm these entries within 20 ms; they "
+            "may still be written\n");
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  EXPECT_FALSE(intake.ConfirmWritten(soon));
+  handler.reply = "<enum-log-reply><z:status>0";
+  EXPECT_FALSE(intake.ConfirmWritten(std::chrono::steady_clock::now()));
 
   intake.Close();
-  const auto late = intake.ReportLine("0\ta\tb", 1);
+  const auto late = intake.ReportLine({"0\ta\tb"}, 1);
   ASSERT_TRUE(late);
   EXPECT_NE(late->text.find("shutting down"), std::string::npos);
-  EXPECT_EQ(sink.entries.size(), 2u);
+  EXPECT_EQ(sink.entries.size(), 5u);
+}
+
+// A POST waits for room among the unwritten entries and is refused, writing nothing, when none
+// comes in time; a body larger than the bound waits for all of it and goes alone.
+TEST(EntryIntake, APostWaitsForRoomAmongTheUnwrittenEntries) {
+  RecordingSink sink;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool barrier_reached = false, barrier_released = false;
+  FakeWebHandler handler(
+      u"/zelto-log", [&](zelog::IWebRequest* request, std::uint32_t, std::uint32_t, std::uint32_t) {
+        std::unique_lock guard(lock);
+        barrier_reached = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return barrier_released; });
+        request->Vtbl->WriteText(request, "<z:status>0</z:status>");
+      });
+  WriteBarrier barrier(handler.Handler());
+  EntryIntake intake(&sink.com, &barrier,
+                     {.most_unwritten = 3, .post_wait = std::chrono::milliseconds(50)});
+
+  EntryIntake::BatchAnswer first;
+  std::thread holder([&] { first = intake.ReportLines("0\ta\tb\n0\tc\td\n0\te\tf\n"); });
+  {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return barrier_reached; });
+  }
+  const EntryIntake::BatchAnswer refused = intake.ReportLines("0\tg\th\n");
+  EXPECT_TRUE(refused.busy);
+  EXPECT_NE(refused.text.find("send it again later"), std::string::npos) << refused.text;
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(sink.entries.size(), 3u);
+    barrier_released = true;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_EQ(first.text, "0x00000000\n0x00000000\n0x00000000\n");
+  EXPECT_FALSE(first.busy);
+
+  const EntryIntake::BatchAnswer large = intake.ReportLines("0\ta\tb\n0\ta\tb\n0\ta\tb\n0\ta\tb\n");
+  EXPECT_FALSE(large.busy);
+  EXPECT_EQ(large.lines, 4u);
+  EXPECT_EQ(sink.entries.size(), 7u);
+  // Every place came back.
+  EXPECT_EQ(intake.Unwritten().TryTake(10), 3u);
 }
 
 TEST(HostOptions, ReadsEveryOptionInBothForms) {
-  const char* arguments[] = {"--listen", "127.0.0.1:0", "--state-dir=/tmp/s", "--config",
-                             "/tmp/c.ini", "--module=/m.so", "--password-file", "/p"};
+  const char* arguments[] = {"--listen",        "127.0.0.1:0", "--state-dir=/tmp/s",
+                             "--config",        "/tmp/c.ini",  "--module=/m.so",
+                             "--password-file", "/p",          "--module-memory-mib=16"};
   HostOptions options;
   std::string error;
   ASSERT_TRUE(ParseHostOptions(arguments, &options, &error)) << error;
@@ -227,6 +372,7 @@ TEST(HostOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.config, "/tmp/c.ini");
   EXPECT_EQ(options.module, "/m.so");
   EXPECT_EQ(options.password_file, "/p");
+  EXPECT_EQ(options.module_memory_mib, "16");
 
   for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"}, {"--listen="},
                                        {"--port", "1"}, {"--listenx=1"},

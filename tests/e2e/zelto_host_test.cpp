@@ -22,6 +22,7 @@ namespace zelto::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 struct ListedEntry {
   std::string source, type, status;
@@ -131,25 +132,41 @@ TEST_F(ZeltoHostTest, ReportedEntriesAreListedClearedAndListedAgain) {
 
 TEST_F(ZeltoHostTest, MalformedLinesAreAnsweredAndCountedAndStandardInputMayEnd) {
   Start();
-  const HttpResponse posted =
-      HttpPost(port_, "/entries", "0\tok\tfine\nnot an entry\nfatal\ta\tb\n2\tlast\tone\n");
+  // One malformed line and nothing of the body is written; the answer names the wrong lines.
+  HttpResponse posted = HttpPost(
+      port_, "/entries",
+      "0\tok\tfine\nnot an entry\nfatal\ta\tb\n" + "2\tso\0rce\tx\n"s + "2\tlast\tone\n");
   EXPECT_EQ(posted.status, 400);
-  EXPECT_EQ(posted.Header("X-Malformed-Lines"), "2");
+  EXPECT_EQ(posted.Header("X-Malformed-Lines"), "3");
   EXPECT_EQ(posted.body,
-            "0x00000000\n"
             "error: line 2: expected type<TAB>source<TAB>status[<TAB>information]\n"
             "error: line 3: unknown type 'fatal': expected a number or success, informational, "
             "warning, error\n"
-            "0x00000000\n");
+            "error: line 4: a NUL byte at column 5: a text cannot hold one\n");
+  posted = HttpPost(port_, "/entries", "0\tok\tfine\r2\tlast\tone\r\n");
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_EQ(posted.body, "0x00000000\n0x00000000\n");
 
-  host_->Write("junk\n");
+  // Standard input: a lone CR ends a line too, a NUL is malformed, and a line too long for any
+  // entry is answered as soon as it is too long, however long it goes on, and the next line
+  // is read as usual.
+  host_->Write("junk\n0\tcr\tone\r0\tcr\ttwo\r");
   EXPECT_EQ(host_->ReadLine(), "error: line 1: expected type<TAB>source<TAB>status[<TAB>information]");
+  EXPECT_EQ(host_->ReadLine(), "0x00000000");
+  EXPECT_EQ(host_->ReadLine(), "0x00000000");
+  host_->Write("\n0\tn\0l\tx\n"s);
+  EXPECT_EQ(host_->ReadLine(), "error: line 4: a NUL byte at column 4: a text cannot hold one");
+  const std::string piece(1 << 20, 'x');
+  for (int i = 0; i < 8; ++i) host_->Write(piece);
+  EXPECT_EQ(host_->ReadLine(), "error: line 5: too long");
+  host_->Write(piece + "\n1\tafter\tthe long one\n");
+  EXPECT_EQ(host_->ReadLine(), "0x00000000");
   host_->CloseInput();
   // The server goes on after standard input ends.
   EXPECT_EQ(HttpPost(port_, "/entries", "1\tafter\tstdin ended\n").status, 200);
   std::vector<std::string> sources;
   for (const ListedEntry& entry : List()) sources.push_back(entry.source);
-  EXPECT_EQ(sources, (std::vector<std::string>{"ok", "last", "after"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{"ok", "last", "cr", "cr", "after", "after"}));
 }
 
 // Several listings run while entries keep arriving; each one is a whole document.

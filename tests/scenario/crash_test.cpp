@@ -1,8 +1,9 @@
 // zelto-host killed with SIGKILL at random moments while entries stream in on its standard
-// input. After each kill the file holds whole lines of ours (only its very end may be a line
-// the kill cut while the kernel copied it), every entry that was in the file shortly before
-// the kill is still there, the entries written are the first ones reported, in order, and the
-// next start picks its file by the ten-file rule.
+// input, or through POST /entries from eight clients at once. After each kill the file holds
+// whole lines of ours (only its very end may be a line the kill cut while the kernel copied
+// it), every entry that was answered 0x00000000 is there, every entry that was in the file
+// shortly before the kill is still there, the entries written are the first ones reported, in
+// order, and the next start picks its file by the ten-file rule.
 // ZELOG_CRASH_KILLS sets the number of kills (scripts/crash-test.sh runs 20), ZELOG_CRASH_SEED
 // the random moments.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/http_client.h"
 #include "tests/support/platform_root.h"
 
 namespace zelto::testing {
@@ -49,6 +51,16 @@ int NextFile(const fs::path& directory) {
     if (seconds(n) < seconds(oldest)) oldest = n;
   }
   return oldest;
+}
+
+int KillCount() {
+  const char* kills = std::getenv("ZELOG_CRASH_KILLS");
+  return kills != nullptr ? std::atoi(kills) : 3;
+}
+
+unsigned KillSeed() {
+  const char* seed = std::getenv("ZELOG_CRASH_SEED");
+  return seed != nullptr ? static_cast<unsigned>(std::atoi(seed)) : std::random_device{}();
 }
 
 // Reports "entry-<run>-<n>" for n = 0, 1, ... in batches until the host stops answering.
@@ -112,10 +124,8 @@ std::vector<int> LineNumbers(const std::string& bytes, int run, std::string* bad
 
 TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
   ::signal(SIGPIPE, SIG_IGN);  // the feeder may write to a host that has just died
-  const int kills = std::getenv("ZELOG_CRASH_KILLS") ? std::atoi(std::getenv("ZELOG_CRASH_KILLS")) : 3;
-  const unsigned seed = std::getenv("ZELOG_CRASH_SEED")
-                            ? static_cast<unsigned>(std::atoi(std::getenv("ZELOG_CRASH_SEED")))
-                            : std::random_device{}();
+  const int kills = KillCount();
+  const unsigned seed = KillSeed();
   std::mt19937 random(seed);
   std::printf("crash test: %d kills, seed %u\n", kills, seed);
   TemporaryDirectory state;
@@ -165,6 +175,7 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
     }
     const int written = static_cast<int>(numbers.size());
     EXPECT_LE(LineNumbers(before, run, &bad, &tail).size(), numbers.size());
+    EXPECT_GE(written, answered) << "entries answered 0x00000000 are missing from the file";
     mostLost = std::max(mostLost, answered - written);
     totalWritten += written;
     totalAnswered += answered;
@@ -172,6 +183,96 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
   std::printf("crash test: %d entries answered, %d in the files, at most %d lost at one kill, "
               "%d files ending in a cut line\n",
               totalAnswered, totalWritten, mostLost, tornTails);
+}
+
+// Eight clients, each posting bodies of "entry-<run>-<client>-<n>" lines one after another
+// until the host stops answering; counts the entries answered 0x00000000.
+class PostingClients {
+ public:
+  static constexpr int kClients = 8;
+  static constexpr int kBodyLines = 500;
+
+  PostingClients(int port, int run) {
+    for (int client = 0; client < kClients; ++client) {
+      threads_.emplace_back([this, port, run, client] { Post(port, run, client); });
+    }
+  }
+  ~PostingClients() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PostingClients(const PostingClients&) = delete;
+  PostingClients& operator=(const PostingClients&) = delete;
+  int Answered(int client) const { return answered_[client].load(); }
+
+ private:
+  void Post(int port, int run, int client) {
+    std::string expected;
+    for (int i = 0; i < kBodyLines; ++i) expected += "0x00000000\n";
+    for (int next = 0;; next += kBodyLines) {
+      std::string body;
+      for (int i = next; i < next + kBodyLines; ++i) {
+        body += std::to_string(i % 4) + "\tcrash\tentry-" + std::to_string(run) + "-" +
+                std::to_string(client) + "-" + std::to_string(i) + "\n";
+      }
+      const HttpResponse response = HttpPost(port, "/entries", body);
+      // A kill ends the connection before the answer: that body counts as not answered.
+      if (response.status != 200 || response.body != expected) return;
+      answered_[client] += kBodyLines;
+    }
+  }
+  std::atomic<int> answered_[kClients] = {};
+  std::vector<std::thread> threads_;
+};
+
+TEST(CrashDurability, NoEntryAnsweredThroughPostIsLostAtAKill) {
+  const int kills = KillCount();
+  const unsigned seed = KillSeed();
+  std::mt19937 random(seed);
+  std::printf("crash test through POST: %d kills, seed %u\n", kills, seed);
+  TemporaryDirectory state;
+  const fs::path directory = state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
+  long totalAnswered = 0, totalWritten = 0;
+  for (int run = 0; run < kills; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
+    const int expected = fs::exists(directory) ? NextFile(directory) : 1;
+    HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
+    ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+    std::vector<int> answered(PostingClients::kClients);
+    {
+      PostingClients clients(host.Port(), run);
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 900)(random)));
+      host.Signal(SIGKILL);
+      ASSERT_EQ(host.Wait(), 128 + SIGKILL);
+      for (int client = 0; client < PostingClients::kClients; ++client) {
+        answered[client] = clients.Answered(client);
+      }
+    }
+    // Each client's entries are in the file in the order it sent them, from its first on.
+    const std::string bytes = ReadFileBytes(LogFile(directory, expected));
+    const std::string prefix = "\",\"entry-" + std::to_string(run) + "-";
+    std::vector<int> written(PostingClients::kClients);
+    std::size_t at = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = bytes.substr(at, end - at);
+      const std::size_t found = line.find(prefix);
+      ASSERT_NE(found, std::string::npos) << line;
+      const char* text = line.c_str() + found + prefix.size();
+      char* rest = nullptr;
+      const long client = std::strtol(text, &rest, 10);
+      ASSERT_TRUE(client >= 0 && client < PostingClients::kClients && *rest == '-') << line;
+      ASSERT_EQ(std::atoi(rest + 1), written[client]) << "written out of order or with a gap";
+      ++written[client];
+    }
+    for (int client = 0; client < PostingClients::kClients; ++client) {
+      EXPECT_GE(written[client], answered[client])
+          << "client " << client << ": entries answered 0x00000000 are missing from the file";
+      totalAnswered += answered[client];
+      totalWritten += written[client];
+    }
+  }
+  std::printf("crash test through POST: %ld entries answered, %ld in the files\n", totalAnswered,
+              totalWritten);
 }
 
 }  // namespace

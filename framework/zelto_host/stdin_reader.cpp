@@ -1,0 +1,131 @@
+#include "framework/zelto_host/stdin_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "framework/zelto_host/entry_line.h"
+
+namespace zelto {
+
+namespace {
+
+constexpr std::size_t kReadBytes = 64 * 1024;
+constexpr std::size_t kPlacesTakenAhead = 256;
+constexpr std::chrono::seconds kConfirmRound{30};
+
+// Answers that wait for their entries to be confirmed in the file. The reader goes on reading
+// and reporting while the answerer waits for the barrier, so the module's worker always has
+// the next entries at hand.
+struct PendingAnswers {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string text;        // guarded by lock
+  bool taken = false;      // an entry among them was taken; guarded by lock
+  std::size_t places = 0;  // the places among the unwritten entries they hold; guarded by lock
+  bool ended = false;      // standard input has ended; guarded by lock
+};
+
+void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* output) {
+  for (;;) {
+    std::string text;
+    bool taken = false;
+    bool ended = false;
+    std::size_t places = 0;
+    {
+      std::unique_lock lock(pending->lock);
+      pending->changed.wait(lock, [&] { return !pending->text.empty() || pending->ended; });
+      text.swap(pending->text);
+      taken = std::exchange(pending->taken, false);
+      places = std::exchange(pending->places, 0);
+      ended = pending->ended;
+    }
+    // Nobody waits for an answer that says less than it should: keep trying.
+    while (taken && !intake->ConfirmWritten(std::chrono::steady_clock::now() + kConfirmRound)) {
+    }
+    intake->Unwritten().Give(places);
+    if (!text.empty()) {
+      std::lock_guard guard(*output);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+    if (ended) return;
+  }
+}
+
+}  // namespace
+
+void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
+  PendingAnswers pending;
+  std::thread answerer(WriteAnswers, &pending, intake, output);
+  EntryLineSplitter splitter;
+  std::string buffer(kReadBytes, '\0');
+  std::size_t number = 0;
+  std::size_t malformed = 0;
+  std::string answers;
+  bool taken = false;
+  std::size_t places = 0;
+  const auto hand_over = [&](bool ended) {
+    {
+      std::lock_guard guard(pending.lock);
+      pending.text += answers;
+      pending.taken = pending.taken || taken;
+      pending.places += places;
+      pending.ended = ended;
+    }
+    pending.changed.notify_one();
+    answers.clear();
+    taken = false;
+    places = 0;
+  };
+  UnwrittenEntries& unwritten = intake->Unwritten();
+  // Places taken ahead for the next lines, so that a line costs no lock of its own.
+  std::size_t reserve = 0;
+  const auto report = [&](const SplitLine& line) {
+    if (reserve == 0) reserve = unwritten.TryTake(kPlacesTakenAhead);
+    if (reserve == 0) {
+      // Further input waits while the bound is reached; what was reported so far goes to the
+      // answerer first, since only its confirmation frees places.
+      hand_over(false);
+      while ((reserve = unwritten.Take(
+                  1, std::chrono::steady_clock::now() + std::chrono::hours(1))) == 0) {
+      }
+    }
+    --reserve;
+    const auto answer = intake->ReportLine(line, ++number);
+    if (answer && answer->taken) {
+      ++places;
+      taken = true;
+    } else {
+      ++reserve;
+    }
+    if (!answer) return;
+    if (answer->malformed) ++malformed;
+    answers += answer->text;
+    answers += '\n';
+  };
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+    while (const std::optional<SplitLine> line = splitter.Next(&bytes)) report(*line);
+    if (!answers.empty()) hand_over(false);
+  }
+  if (const std::optional<SplitLine> line = splitter.Finish()) report(*line);
+  hand_over(true);
+  unwritten.Give(reserve);
+  answerer.join();
+  std::lock_guard guard(*output);
+  std::fprintf(stderr,
+               "zelto-host: standard input ended after %zu lines, %zu malformed; still serving\n",
+               number, malformed);
+  std::fflush(stderr);
+}
+
+}  // namespace zelto
