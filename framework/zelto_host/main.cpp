@@ -62,8 +62,11 @@ int Run(std::span<const char* const> arguments) {
   zelto::HostOptions options;
   std::string error;
   if (!zelto::ParseHostOptions(arguments.subspan(1), &options, &error)) return Fail(error, 2);
+  const std::filesystem::path program = zelto::RunningProgramPath(arguments[0]);
+  const zelto::ModulePlaces module_places{ZELTO_BUILT_MODULE, ZELTO_BUILT_PROGRAM_DIR,
+                                          ZELTO_INSTALLED_MODULE};
   if (options.help) {
-    std::cout << zelto::HostHelpText(ZELTO_BUILT_MODULE);
+    std::cout << zelto::HostHelpText(zelto::DefaultModulePath(program, module_places).string());
     return 0;
   }
   if (options.version) {
@@ -77,9 +80,7 @@ int Run(std::span<const char* const> arguments) {
   zelto::HostState state;
   if (!zelto::PrepareHostState(options, &state, &error)) return Fail(error);
   std::filesystem::path module_path;
-  std::error_code ignored;
-  if (!zelto::ResolveModulePath(options, std::filesystem::absolute(arguments[0], ignored),
-                                ZELTO_BUILT_MODULE, &module_path, &error)) {
+  if (!zelto::ResolveModulePath(options, program, module_places, &module_path, &error)) {
     return Fail(error);
   }
 
