@@ -21,6 +21,7 @@
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
+#include "framework/zelto_host/service_notify.h"
 #include "framework/zelto_host/viewer_routes.h"
 
 namespace {
@@ -121,6 +122,7 @@ int Run(std::span<const char* const> arguments) {
               << server.BaseUrl() << "/entries); log files in " << state.log_dir.string()
               << std::endl;
   }
+  zelto::NotifyServiceReady();
   std::thread(ReadStandardInput, intake, output).detach();
 
   int received = 0;

@@ -34,6 +34,9 @@ TEST(InstalledHostTest, MovedInstallTreeRunsEndToEndWithNothingFromTheBuildTree)
   HostProcess host(Under(moved, ZELTO_INSTALLED_HOST),
                    {"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
   ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+  // The packaged configuration is the one zelto-host writes for a state directory of its own.
+  EXPECT_EQ(ReadFileBytes(Under(moved, ZELTO_INSTALLED_CONFIG)),
+            ReadFileBytes(state.Path() / "config.ini"));
 
   // The module is loaded before the server listens; what the process has mapped by now is
   // what it found through its run paths and its default module path.
