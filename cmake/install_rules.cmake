@@ -38,4 +38,4 @@ else()
   message(STATUS "scdoc not found: the manual page zelto-host(1) is not built")
 endif()
 
-
+include(cmake/package.cmake)
