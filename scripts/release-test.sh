@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 top="$(pwd)"
 build="$top/build/release"
-scripts/install-deps.sh libsystemd-dev scdoc lintian dpkg-dev systemd
+scripts/install-deps.sh scdoc lintian dpkg-dev systemd
 
 # What dpkg-buildpackage would set, hardening included (bindnow too), less the debugging
 # information: the package is stripped and no debug package is made, so -g only costs time.
