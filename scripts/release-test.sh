@@ -73,7 +73,9 @@ exec 3>"$scratch/input"  # standard input stays open: the host reads it until it
 tries=0
 until grep -q listening "$scratch/output"; do
   tries=$((tries + 1))
-  [ "$tries" -le 300 ] && kill -0 "$host_pid" 2>/dev/null || fail "no start: $(cat "$scratch/errors")"
+  if [ "$tries" -gt 300 ] || ! kill -0 "$host_pid" 2>/dev/null; then
+    fail "no start: $(cat "$scratch/errors")"
+  fi
   sleep 0.1
 done
 url="$(sed -n 's|.*listening on \(http://127.0.0.1:[0-9]*\)/zelto-log.*|\1|p' "$scratch/output")"
