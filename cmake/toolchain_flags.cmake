@@ -1,7 +1,13 @@
 # Warnings, sanitizers and the rules of module code.
 
+# Warnings turn into errors only where we develop (the presets, CI): a packager's plain build
+# on a compiler we have not seen must not fail on a warning that compiler adds.
+option(ZELOG_WERROR "Treat compiler warnings as errors" OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-Wall -Wextra -Werror)
+  add_compile_options(-Wall -Wextra)
+  if(ZELOG_WERROR)
+    add_compile_options(-Werror)
+  endif()
 endif()
 
 if(ZELOG_SANITIZE)

@@ -18,7 +18,7 @@ top="$(pwd)"
 build="${FUZZ_BUILD_DIR:-$top/build/fuzz}"
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DZELOG_BUILD_FUZZERS=ON -DZELOG_SANITIZE=address,undefined \
+  -DZELOG_BUILD_FUZZERS=ON -DZELOG_SANITIZE=address,undefined -DZELOG_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DZELOG_BUILD_BENCH=OFF >/dev/null
 targets="query log_file write_entry"
 for target in $targets; do cmake --build "$build" --target "${target}_fuzzer"; done

@@ -1,18 +1,27 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing zelto-log need, and any packages named
 # after them:
-#   scripts/install-deps.sh [--i386] [PACKAGE...]
-# --i386 adds the i386 architecture first, for packages such as wine32. Runs apt-get through
-# sudo when not root. Does nothing when every package is already there.
+#   scripts/install-deps.sh [--run] [--i386] [PACKAGE...]
+# --run installs only what building and running zelto-host need (no test or benchmark
+# packages). --i386 adds the i386 architecture first, for packages such as wine32. Runs apt-get
+# through sudo when not root. Does nothing when every package is already there.
 set -eu
+run_only=""
+if [ "${1:-}" = "--run" ]; then
+  run_only=yes
+  shift
+fi
 i386=""
 if [ "${1:-}" = "--i386" ]; then
   i386=yes
   shift
 fi
-packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libgtest-dev libgmock-dev
-libbenchmark-dev libexpat1-dev libspdlog-dev libgoogle-glog-dev rsyslog curl apache2-utils chromium clang
-libclang-rt-14-dev $*"
+packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev"
+if [ -z "$run_only" ]; then
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libspdlog-dev
+libgoogle-glog-dev rsyslog libsystemd-dev curl apache2-utils chromium clang libclang-rt-14-dev"
+fi
+packages="$packages $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

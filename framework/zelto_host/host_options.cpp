@@ -72,10 +72,8 @@ std::string HostHelpText(const std::string& default_module) {
          "                        registry) in DIR/root (default $HOME/.zelto-host)\n"
          "  --config FILE         the configuration file (default DIR/config.ini, written on\n"
          "                        first start with all four entry types switched on)\n"
-         "  --module PATH         the module to load (default zelog.so beside zelto-host, else\n"
-         "                        " +
-         default_module +
-         ")\n"
+         "  --module PATH         the module to load (default\n"
+         "                        " + default_module + ")\n"
          "  --password-file FILE  require HTTP digest authentication with the users of FILE\n"
          "                        (htdigest format, realm \"zelto-host\"); needed to listen on\n"
          "                        an address outside loopback\n"

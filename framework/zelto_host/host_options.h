@@ -10,7 +10,7 @@ struct HostOptions {
   std::string listen = "127.0.0.1:8080";
   std::string state_dir;      // empty: $HOME/.zelto-host
   std::string config;         // empty: <state_dir>/config.ini
-  std::string module;         // empty: zelog.so beside the program, else the one built with it
+  std::string module;         // empty: DefaultModulePath (host_state.h)
   std::string password_file;  // empty: no authentication (loopback only)
   std::string static_root;    // empty: no static files; else files under it, for comparison runs
   std::string module_memory_mib;  // empty: the configuration file's, else 64 (module_memory.h)

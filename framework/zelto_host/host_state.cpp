@@ -59,18 +59,32 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
   return true;
 }
 
+std::filesystem::path RunningProgramPath(const char* argv0) {
+  std::error_code failure;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
+  if (failure || program.empty()) program = std::filesystem::absolute(argv0, failure);
+  return program;
+}
+
+std::filesystem::path DefaultModulePath(const std::filesystem::path& program,
+                                        const ModulePlaces& places) {
+  std::error_code failure;
+  const std::filesystem::path directory = program.parent_path();
+  const std::filesystem::path beside = directory / places.built_module.filename();
+  if (!program.empty() && std::filesystem::is_regular_file(beside, failure)) return beside;
+  if (std::filesystem::equivalent(directory, places.built_program_dir, failure)) {
+    return places.built_module;
+  }
+  return (directory / places.installed_module).lexically_normal();
+}
+
 bool ResolveModulePath(const HostOptions& options, const std::filesystem::path& program,
-                       const std::filesystem::path& built_module, std::filesystem::path* module,
+                       const ModulePlaces& places, std::filesystem::path* module,
                        std::string* error) {
   std::error_code failure;
-  std::filesystem::path chosen;
-  if (!options.module.empty()) {
-    chosen = options.module;
-  } else {
-    const std::filesystem::path beside = program.parent_path() / built_module.filename();
-    chosen = !program.empty() && std::filesystem::is_regular_file(beside, failure) ? beside
-                                                                                   : built_module;
-  }
+  const std::filesystem::path chosen =
+      options.module.empty() ? DefaultModulePath(program, places)
+                             : std::filesystem::path(options.module);
   if (std::filesystem::is_directory(chosen, failure)) {
     *error = "module " + chosen.string() + " is a directory; name the module file with --module";
     return false;

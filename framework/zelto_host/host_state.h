@@ -22,10 +22,27 @@ struct HostState {
 // first. False with a message naming the path that cannot be used.
 bool PrepareHostState(const HostOptions& options, HostState* state, std::string* error);
 
-// The module to load: the option's path, else the module file beside the program, else
-// built_module. False with a message when that file does not exist.
+// Where the module is when --module names none, as the build saw it.
+struct ModulePlaces {
+  std::filesystem::path built_module;       // the module built with this tree
+  std::filesystem::path built_program_dir;  // where the build put zelto-host
+  std::filesystem::path installed_module;   // the installed module, relative to the program's directory
+};
+
+// The running program's own file (not argv[0], which a search of PATH leaves bare), else
+// argv0 made absolute.
+std::filesystem::path RunningProgramPath(const char* argv0);
+
+// The module file beside program; else, for the program where the build put it, the module
+// built with it; else the installed module beside the installed program. Never the build tree
+// for an installed program, so an installed tree runs anywhere and without the build.
+std::filesystem::path DefaultModulePath(const std::filesystem::path& program,
+                                        const ModulePlaces& places);
+
+// The module to load: the option's path, else DefaultModulePath. False with a message when
+// that file does not exist.
 bool ResolveModulePath(const HostOptions& options, const std::filesystem::path& program,
-                       const std::filesystem::path& built_module, std::filesystem::path* module,
+                       const ModulePlaces& places, std::filesystem::path* module,
                        std::string* error);
 
 }  // namespace zelto

@@ -26,6 +26,7 @@
 #include "framework/zelto_host/log_drain.h"
 #include "framework/zelto_host/module_memory.h"
 #include "framework/zelto_host/password_file_check.h"
+#include "framework/zelto_host/service_notify.h"
 #include "framework/zelto_host/stdin_reader.h"
 #include "framework/zelto_host/stop_signals.h"
 #include "framework/zelto_host/viewer_routes.h"
@@ -52,8 +53,11 @@ int Run(std::span<const char* const> arguments) {
   zelto::HostOptions options;
   std::string error;
   if (!zelto::ParseHostOptions(arguments.subspan(1), &options, &error)) return Fail(error, 2);
+  const std::filesystem::path program = zelto::RunningProgramPath(arguments[0]);
+  const zelto::ModulePlaces module_places{ZELTO_BUILT_MODULE, ZELTO_BUILT_PROGRAM_DIR,
+                                          ZELTO_INSTALLED_MODULE};
   if (options.help) {
-    std::cout << zelto::HostHelpText(ZELTO_BUILT_MODULE);
+    std::cout << zelto::HostHelpText(zelto::DefaultModulePath(program, module_places).string());
     return 0;
   }
   if (options.version) {
@@ -83,8 +87,7 @@ int Run(std::span<const char* const> arguments) {
     }
   }
   std::filesystem::path module_path;
-  if (!zelto::ResolveModulePath(options, std::filesystem::absolute(arguments[0], ignored),
-                                ZELTO_BUILT_MODULE, &module_path, &error)) {
+  if (!zelto::ResolveModulePath(options, program, module_places, &module_path, &error)) {
     return Fail(error);
   }
 
@@ -126,6 +129,7 @@ int Run(std::span<const char* const> arguments) {
               << std::endl;
     std::cerr << "zelto-host: " << zelto::SwitchesInForce() << std::endl;
   }
+  zelto::NotifyServiceReady();
   std::thread(zelto::ReadStandardInput, intake, output).detach();
 
   int received = 0;

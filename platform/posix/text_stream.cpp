@@ -126,7 +126,11 @@ bool WriteChunk(const TextStream& stream, const char* chunk, std::size_t size, s
   *sent += written;
   if ((fcntl(stream.fd, F_GETFL) & O_APPEND) != 0) {
     const off64_t end = lseek64(stream.fd, 0, SEEK_END);
-    if (end >= static_cast<off64_t>(*sent)) (void)ftruncate64(stream.fd, end - static_cast<off64_t>(*sent));
+    if (end >= static_cast<off64_t>(*sent)) {
+      // The write has failed either way and the caller is told so; a take-back that fails too
+      // leaves nothing else to try.
+      [[maybe_unused]] const int kept = ftruncate64(stream.fd, end - static_cast<off64_t>(*sent));
+    }
   }
   errno = error;
   return false;

@@ -26,7 +26,11 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-HostProcess::HostProcess(const std::vector<std::string>& arguments) {
+HostProcess::HostProcess(const std::vector<std::string>& arguments)
+    : HostProcess(ZELTO_HOST_PATH, arguments) {}
+
+HostProcess::HostProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments) {
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
   std::string pattern = (std::filesystem::temp_directory_path() / "zelto-host-stderr-XXXXXX").string();
@@ -46,12 +50,12 @@ HostProcess::HostProcess(const std::vector<std::string>& arguments) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> words = {ZELTO_HOST_PATH};
+  std::vector<std::string> words = {program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, ZELTO_HOST_PATH, &actions, &attributes, argv.data(), environ) != 0) {
+  if (::posix_spawn(&pid_, words[0].c_str(), &actions, &attributes, argv.data(), environ) != 0) {
     pid_ = -1;
   }
   posix_spawnattr_destroy(&attributes);

@@ -15,8 +15,10 @@ namespace zelto::testing {
 
 class HostProcess {
  public:
-  // Starts zelto-host with arguments (the program name not included).
+  // Starts zelto-host with arguments (the program name not included): the one built with the
+  // tests, or program.
   explicit HostProcess(const std::vector<std::string>& arguments);
+  HostProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
   ~HostProcess();  // kills the process if it still runs
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
@@ -24,6 +26,7 @@ class HostProcess {
   // Reads the start line and takes the port from it. False when the process ends first.
   bool WaitUntilListening(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   const std::string& StartLine() const { return start_line_; }
 
   // The next line of standard output, without its line feed; nullopt at the end or timeout.

@@ -272,7 +272,16 @@ TEST_F(LineFormatTest, ReaderLineLimit) {
   for (const LimitCase& c : {LimitCase{4094, zelog::LOG_S_OK}, LimitCase{4095, zelog::LOG_E_FAILURE},
                              LimitCase{5000, zelog::LOG_E_FAILURE}}) {
     SCOPED_TRACE(c.Characters);
+// GCC 12 at -O2 and above sees an overlapping copy in libstdc++'s operator+ of a literal and a
+// temporary string that cannot happen (its bug 105329); the warning is wrong only here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     const std::string line = "\"" + std::string(c.Characters - 2, 'x') + "\"\r\n";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     HandMadeFile(line + "\"t\",\"s\",\"error\",\"after\"\r\n");
     zelog::ReadCursor cursor = 0;
     auto entry = std::make_unique<zelog::LogEntry>();
