@@ -51,8 +51,11 @@ void ExpectFaults(const Refusal& refusal, const std::filesystem::path& file,
   ASSERT_EQ(lines.size(), faults.size() + 1) << refusal.errors;
   for (std::size_t i = 0; i < faults.size(); ++i) {
     const auto& [line, text] = faults[i];
-    const std::string where =
-        file.string() + (line == 0 ? std::string(": ") : ":" + std::to_string(line) + ": ");
+    // Appended piece by piece: GCC 12 at -O3 takes `":" + std::to_string(line)` for an
+    // overlapping copy (its bug 105329) and stops a -Werror build.
+    std::string where = file.string();
+    if (line != 0) where.append(":").append(std::to_string(line));
+    where.append(": ");
     EXPECT_TRUE(lines[i].starts_with(where)) << lines[i];
     EXPECT_NE(lines[i].find(text), std::string::npos) << lines[i];
   }
