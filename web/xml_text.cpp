@@ -12,16 +12,7 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 // One piece of changed text; a full buffer goes out and the next piece starts.
 constexpr std::size_t kPieceBytes = 1024;
 
-// One character of the text: how many bytes it spans, and whether those bytes may stand in the
-// document as they are. A character that may not is escaped when it is markup and otherwise
-// replaced by one U+FFFD, which stands for the whole maximal subpart of an ill-formed sequence
-// (the lead byte and the continuation bytes that may follow it), as the Unicode standard
-// recommends. Follows the well-formed UTF-8 byte sequences and XML 1.0's Char production. Never
-// looks past the NUL: it is no continuation byte.
-struct Character {
-  std::size_t Length;
-  bool Plain;
-};
+}  // namespace
 
 Character ClassifyCharacter(const unsigned char* text) {
   const unsigned char lead = text[0];
@@ -54,6 +45,8 @@ Character ClassifyCharacter(const unsigned char* text) {
   const bool nonCharacter = lead == 0xEF && text[1] == 0xBF && text[2] >= 0xBE;
   return {length, !nonCharacter};
 }
+
+namespace {
 
 const char* EscapeFor(unsigned char c) {
   switch (c) {

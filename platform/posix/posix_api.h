@@ -241,6 +241,9 @@ PLATFORM_API char* _itoa(int value, char* buffer, int radix);
 // A C runtime stream in text mode, as Windows opens it: "\n" is written as CR LF, CR LF reads
 // back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a".
 PLATFORM_API FILE* OpenTextStream(const char* path, const char* mode);
+// A C runtime stream in binary mode for reading ("rb"): the bytes on disk as they are, for a
+// reader that finds the line ends itself and reads many lines at once.
+PLATFORM_API FILE* OpenBinaryStream(const char* path);
 
 // The C runtime's stream lock, for a reader that takes many characters under one lock, and
 // the read that relies on it being held: fgetc without the lock. On a text stream it takes

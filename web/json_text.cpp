@@ -1,0 +1,73 @@
+#include "web/json_text.h"
+
+#include "web/xml_text.h"
+
+namespace zelog {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The escape of an ASCII byte that may not stand in a JSON string as it is, or null.
+const char* ShortEscape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
+}
+
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+}  // namespace
+
+void WriteJsonString(BufferedResponse* response, const char* text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  AppendResponseBytes(response, "\"", 1);
+  std::uint32_t run = 0;  // where the bytes not yet appended start
+  std::uint32_t position = 0;
+  while (bytes[position] != 0) {
+    const unsigned char c = bytes[position];
+    if (c < 0x80 && !NeedsEscape(c)) {
+      ++position;
+      continue;
+    }
+    Character character = {1, false};
+    if (c >= 0x80) {
+      character = ClassifyCharacter(bytes + position);
+      if (character.Plain) {
+        position += static_cast<std::uint32_t>(character.Length);
+        continue;
+      }
+    }
+    AppendResponseBytes(response, text + run, position - run);
+    if (c >= 0x80) {
+      AppendResponseBytes(response, kReplacement, sizeof(kReplacement) - 1);
+    } else if (const char* escape = ShortEscape(c)) {
+      AppendResponseBytes(response, escape, 2);
+    } else {
+      const char unicode[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+      AppendResponseBytes(response, unicode, sizeof(unicode));
+    }
+    position += static_cast<std::uint32_t>(character.Length);
+    run = position;
+  }
+  AppendResponseBytes(response, text + run, position - run);
+  AppendResponseBytes(response, "\"", 1);
+}
+
+}  // namespace zelog
