@@ -99,11 +99,6 @@ const char16_t* EndOf(const char16_t* text) {
   return text;
 }
 
-const char16_t* FindUnit(const char16_t* begin, const char16_t* end, char16_t unit) {
-  while (begin < end && *begin != unit) ++begin;
-  return begin;
-}
-
 bool ParseCount(const char16_t* text, std::uint32_t ceiling, bool zeroAllowed,
                 std::uint32_t* value) {
   if (*text == u'\0') return false;
@@ -144,34 +139,32 @@ bool ParseCursor(const char16_t* text, PageCursor* cursor) {
 }
 
 bool ParseTypes(const char16_t* text, std::uint32_t* mask) {
-  const char16_t* end = EndOf(text);
+  char names[kPageTextBytes];
+  if (!DecodeValue(text, EndOf(text), names, sizeof(names))) return false;
   *mask = 0;
-  for (const char16_t* begin = text; begin <= end;) {
-    const char16_t* comma = FindUnit(begin, end, u',');
-    char name[kPageTimeBytes];
-    if (comma == begin || !DecodeValue(begin, comma, name, sizeof(name))) return false;
+  for (char* begin = names;;) {
+    char* comma = begin;
+    while (*comma != '\0' && *comma != ',') ++comma;
+    const bool last = *comma == '\0';
+    *comma = '\0';
     EntryType type = 0;
-    while (type < kEntryTypeCount && _stricmp(name, EntryTypeNames[type]) != 0) ++type;
-    if (type == kEntryTypeCount) return false;
+    while (type < kEntryTypeCount && _stricmp(begin, EntryTypeNames[type]) != 0) ++type;
+    if (type == kEntryTypeCount) return false;  // an empty name too
     *mask |= 1u << type;
+    if (last) return true;
     begin = comma + 1;
   }
-  return true;
 }
 
-bool ParseSources(const char16_t* text, PageQuery* query) {
-  const char16_t* end = EndOf(text);
-  for (const char16_t* begin = text; begin <= end;) {
-    const char16_t* comma = FindUnit(begin, end, u',');
-    char decoded[kPageTextBytes];
-    if (comma == begin || query->SourceCount == kPageMostSources ||
-        !DecodeValue(begin, comma, decoded, sizeof(decoded)) ||
-        !ToSystemCodePage(decoded, query->Sources[query->SourceCount], kPageSourceBytes)) {
-      return false;
-    }
-    ++query->SourceCount;
-    begin = comma + 1;
+// One exact name per parameter: a source's name may hold any character, a comma too.
+bool ParseSource(const char16_t* text, PageQuery* query) {
+  char decoded[kPageTextBytes];
+  if (query->SourceCount == kPageMostSources ||
+      !DecodeValue(text, EndOf(text), decoded, sizeof(decoded)) || decoded[0] == '\0' ||
+      !ToSystemCodePage(decoded, query->Sources[query->SourceCount], kPageSourceBytes)) {
+    return false;
   }
+  ++query->SourceCount;
   return true;
 }
 
@@ -230,7 +223,7 @@ bool ParseValue(std::uint32_t index, const char16_t* value, PageQuery* query) {
     case kType:
       return ParseTypes(value, &query->TypeMask);
     case kSource:
-      return ParseSources(value, query);
+      return ParseSource(value, query);
     case kText:
       return ParseText(value, query->Text);
     case kSince:
@@ -289,7 +282,9 @@ StatusCode ParsePageQuery(ListLinks* parameters, std::uint32_t fileNumber, PageQ
   for (ListLinks* node = parameters->Next; node != parameters; node = node->Next) {
     auto* parameter = ZELOG_CONTAINING_RECORD(node, QueryParameter, Links);
     const std::uint32_t index = ParameterOf(parameter);
-    const bool repeated = index < kPageParameterCount && (seen & (1u << index)) != 0;
+    // Only source may come more than once, one name each time.
+    const bool repeated =
+        index < kPageParameterCount && index != kSource && (seen & (1u << index)) != 0;
     // One cursor at most: from and before exclude each other.
     const bool second = (index == kFrom || index == kBefore) && query->Order != kPageNewest;
     if (index == kUnknownParameter || repeated || second ||

@@ -54,7 +54,8 @@ bool IsPageRequest(ListLinks* parameters, const char16_t* path);
 
 // Fills *query for file fileNumber from every parameter but path. LOG_E_INVALID_PARAMETER,
 // with BadParameter naming the first parameter at fault, for a parameter that is unknown,
-// given twice or whose value is malformed; max and wait above their ceilings are cut to them.
+// given twice (all but source, which takes one name each time, up to kPageMostSources) or
+// whose value is malformed; max and wait above their ceilings are cut to them.
 // Json is set as early as it can be, so that even a refusal answers in the format asked for.
 StatusCode ParsePageQuery(ListLinks* parameters, std::uint32_t fileNumber, PageQuery* query);
 
