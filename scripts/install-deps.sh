@@ -11,7 +11,7 @@ if [ "${1:-}" = "--i386" ]; then
   shift
 fi
 packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libgtest-dev libgmock-dev
-libbenchmark-dev libexpat1-dev libspdlog-dev curl chromium clang libclang-rt-14-dev $*"
+libbenchmark-dev libexpat1-dev libspdlog-dev nlohmann-json3-dev curl chromium clang libclang-rt-14-dev $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
