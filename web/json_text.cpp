@@ -31,7 +31,15 @@ const char* ShortEscape(unsigned char c) {
   }
 }
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+// The bytes that stand for themselves in a JSON string and need no UTF-8 check: printable
+// ASCII but the quote and the backslash. A run of them is copied in one piece.
+struct PlainBytes {
+  bool Plain[256];
+  constexpr PlainBytes() : Plain() {
+    for (int c = 0x20; c < 0x80; ++c) Plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainBytes kPlainBytes;
 
 }  // namespace
 
@@ -42,7 +50,7 @@ void WriteJsonString(BufferedResponse* response, const char* text) {
   std::uint32_t position = 0;
   while (bytes[position] != 0) {
     const unsigned char c = bytes[position];
-    if (c < 0x80 && !NeedsEscape(c)) {
+    if (kPlainBytes.Plain[c]) {
       ++position;
       continue;
     }

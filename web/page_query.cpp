@@ -314,8 +314,11 @@ void FormatPageCursor(const PageCursor& cursor, char* text) {
   while (count > 0) text[used++] = digits[--count];
   text[used] = '\0';
   if (cursor.Offset != 0 && cursor.Identity != 0) {
-    snprintf(text + used, kPageCursorTextBytes - used, "-%08x",
-             static_cast<unsigned>(cursor.Identity));
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    text[used++] = '-';
+    for (int shift = 28; shift >= 0; shift -= 4)
+      text[used++] = kHexDigits[(cursor.Identity >> shift) & 0xF];
+    text[used] = '\0';
   }
 }
 
