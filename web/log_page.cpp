@@ -252,12 +252,7 @@ void FollowUntilEntry(PageScan* scan, std::uint32_t changesBefore) {
 }
 
 std::uint32_t PageFileNumber(const char16_t* path) {
-  IHostServices* host = HostServices;
-  CountedWideString given;
-  CountedWideString current;
-  host->Vtbl->InitCountedWideString(host, &given, path);
-  host->Vtbl->InitCountedWideString(host, &current, u"current");
-  if (host->Vtbl->EqualCountedWideStrings(host, &given, &current, 1) == 1) return kCurrentLogFile;
+  if (NamesCurrentFile(path)) return kCurrentLogFile;
   const std::uint32_t number = LogFileNumberFromName(path);
   return number != 0 ? number : kLogFileCount + 1;
 }

@@ -251,13 +251,17 @@ bool ParseFormat(const char16_t* value, std::uint32_t* json) {
 
 }  // namespace
 
-bool IsPageRequest(ListLinks* parameters, const char16_t* path) {
+bool NamesCurrentFile(const char16_t* path) {
   IHostServices* host = HostServices;
   CountedWideString given;
   CountedWideString current;
   host->Vtbl->InitCountedWideString(host, &given, path);
   host->Vtbl->InitCountedWideString(host, &current, u"current");
-  if (host->Vtbl->EqualCountedWideStrings(host, &given, &current, 1) == 1) return true;
+  return host->Vtbl->EqualCountedWideStrings(host, &given, &current, 1) == 1;
+}
+
+bool IsPageRequest(ListLinks* parameters, const char16_t* path) {
+  if (NamesCurrentFile(path)) return true;
   for (ListLinks* node = parameters->Next; node != parameters; node = node->Next) {
     const std::uint32_t index = ParameterOf(ZELOG_CONTAINING_RECORD(node, QueryParameter, Links));
     if (index != kPath && index != kUnknownParameter) return true;

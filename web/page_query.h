@@ -48,6 +48,9 @@ struct PageQuery {
   char BadParameter[kPageParameterNameBytes];  // the parameter that was refused, if one was
 };
 
+// Whether path is "current", in any case: the file being written.
+bool NamesCurrentFile(const char16_t* path);
+
 // Whether Enum's parameters (path among them) ask for a page rather than the whole listing:
 // path=current always does, a file name with any of the page's parameters.
 bool IsPageRequest(ListLinks* parameters, const char16_t* path);

@@ -2,7 +2,7 @@
 // and the flags, in the envelope of every Enum reply with its status element last.
 #include <stdio.h>
 
-#include "common/entry_types.h"
+#include "web/log_listing.h"
 #include "web/method_reply.h"
 #include "web/page_format.h"
 #include "web/xml_text.h"
@@ -15,12 +15,6 @@ constexpr std::uint32_t kNumberBytes = 16;
 constexpr char kReplyOpen[] = "<enum-log-reply xmlns:z=\"zelto-log\">\n";
 constexpr char kReplyClose[] = "</enum-log-reply>\n";
 
-void WriteElement(IWebRequest* out, const char* open, const char* text, const char* close) {
-  WriteMarkup(out, open);
-  WriteXmlText(out, text);
-  WriteMarkup(out, close);
-}
-
 void StartXml(BufferedResponse* response) { WriteMethodReplyStart(&response->Part, kReplyOpen); }
 
 void WriteXmlEntry(BufferedResponse* response, const LogEntry* entry, const PageCursor& cursor,
@@ -30,14 +24,8 @@ void WriteXmlEntry(BufferedResponse* response, const LogEntry* entry, const Page
   FormatPageCursor(cursor, text);
   WriteMarkup(out, "<z:entry><z:cursor>");
   WriteMarkup(out, text);
-  WriteElement(out, "</z:cursor><z:source-component>", entry->Source, "</z:source-component>");
-  WriteElement(out, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
-  WriteElement(out, "<z:type>", entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "",
-               "</z:type>");
-  WriteElement(out, "<z:status>", entry->Status, "</z:status>");
-  if (entry->Information[0] != '\0') {
-    WriteElement(out, "<z:information>", entry->Information, "</z:information>");
-  }
+  WriteMarkup(out, "</z:cursor>");
+  WriteEntryFields(out, entry);
   WriteMarkup(out, "</z:entry>\n");
 }
 
@@ -56,7 +44,7 @@ void EndXml(BufferedResponse* response, const PageSummary* summary) {
   snprintf(count, sizeof(count), "%u", static_cast<unsigned>(summary->Count));
   WriteMarkup(out, summary->Order == kPageFrom ? "<z:page><z:order>oldest-first</z:order>"
                                                : "<z:page><z:order>newest-first</z:order>");
-  WriteElement(out, "<z:count>", count, "</z:count>");
+  WriteXmlElement(out, "<z:count>", count, "</z:count>");
   if (summary->HasCursors != 0) {
     WriteCursorElement(out, "<z:older>", summary->Older, "</z:older>");
     WriteCursorElement(out, "<z:newer>", summary->Newer, "</z:newer>");
@@ -65,9 +53,9 @@ void EndXml(BufferedResponse* response, const PageSummary* summary) {
                                          : "<z:at-start>false</z:at-start>");
   WriteMarkup(out,
               summary->AtEnd != 0 ? "<z:at-end>true</z:at-end>" : "<z:at-end>false</z:at-end>");
-  WriteElement(out, "<z:reason>", PageStatusReason(summary->Status), "</z:reason>");
+  WriteXmlElement(out, "<z:reason>", PageStatusReason(summary->Status), "</z:reason>");
   if (summary->BadParameter != nullptr) {
-    WriteElement(out, "<z:parameter>", summary->BadParameter, "</z:parameter>");
+    WriteXmlElement(out, "<z:parameter>", summary->BadParameter, "</z:parameter>");
   }
   WriteMarkup(out, "</z:page>\n");
   WriteMethodReplyEnd(out, summary->Status, kReplyClose);

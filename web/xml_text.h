@@ -34,4 +34,12 @@ inline void WriteMarkup(IWebRequest* request, const char* markup) {
 // response never sees a zero-length piece.
 void WriteXmlText(IWebRequest* request, const char* text);
 
+// An element of text: its tags and the text between them, each a piece of its own.
+inline void WriteXmlElement(IWebRequest* request, const char* open, const char* text,
+                            const char* close) {
+  WriteMarkup(request, open);
+  WriteXmlText(request, text);
+  WriteMarkup(request, close);
+}
+
 }  // namespace zelog
