@@ -401,6 +401,75 @@ TEST_F(LogPageTest, EmptyFilesOneEntryFilesAndLinesStillBeingWritten) {
   EXPECT_EQ(BothPages("path=zeerror8.log").reason, "line-too-long");
 }
 
+// Pages over a file of many blocks: lines of every length cross the reader's block
+// boundaries, and the whole file reads back in order both ways with every cursor at its line.
+TEST_F(LogPageTest, LargeFilesReadWholeAcrossBlocksAndLongScansStopWithCursors) {
+  std::string file;
+  std::vector<std::uint64_t> starts;
+  for (int i = 0; i < 3000; ++i) {
+    starts.push_back(file.size());
+    file += Line("2026-12-30T01:00:00.000Z", "bulk", "informational", std::to_string(i),
+                 std::string(static_cast<std::size_t>(i * 7919 % 4000), 'i'));
+  }
+  WriteLogFile(5, file);
+  ASSERT_GT(file.size(), 5u * 64 * 1024);
+  for (const std::string& order :
+       {std::string("from=0"), "before=" + std::to_string(file.size())}) {
+    SCOPED_TRACE(order);
+    const bool forward = order == "from=0";
+    std::vector<std::uint64_t> offsets;
+    std::string cursor = order;
+    for (int pages = 0; pages < 50; ++pages) {
+      const Page page = JsonPage("path=zeerror5.log&max=700&" + cursor);
+      ASSERT_EQ(page.reason, "ok");
+      for (const PageEntry& entry : page.entries) {
+        const std::size_t index = forward ? offsets.size() : starts.size() - 1 - offsets.size();
+        ASSERT_EQ(entry.status, std::to_string(index));
+        offsets.push_back(OffsetOf(entry.cursor));
+        EXPECT_EQ(offsets.back(), starts[index]);
+      }
+      if (forward ? page.atEnd : page.atStart) break;
+      cursor = forward ? "from=" + *page.newer : "before=" + *page.older;
+    }
+    EXPECT_EQ(offsets.size(), starts.size());
+  }
+
+  // A filter that matches nothing in a file of more than 16 MiB answers before it has read it
+  // all, with a cursor to go on from.
+  std::string big;
+  const std::string line =
+      Line("2026-12-30T01:00:00.000Z", "bulk", "success", "s", std::string(3000, 'b'));
+  while (big.size() < (17u << 20)) big += line;
+  big += kFirst;
+  WriteLogFile(6, big);
+  std::string cursor = "0";
+  std::vector<std::string> found;
+  int pages = 0;
+  for (; pages < 10; ++pages) {
+    const Page page = JsonPage("path=zeerror6.log&type=error&from=" + cursor);
+    ASSERT_EQ(page.reason, "ok");
+    for (const PageEntry& entry : page.entries) found.push_back(entry.status);
+    if (page.atEnd) break;
+    EXPECT_GT(OffsetOf(*page.newer), OffsetOf(cursor));
+    cursor = *page.newer;
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"first"}));
+  EXPECT_GE(pages, 1);
+  const Page newest = JsonPage("path=zeerror6.log&type=success&max=1");
+  EXPECT_EQ(Statuses(newest), (std::vector<std::string>{"s"}));
+  EXPECT_EQ(OffsetOf(newest.entries[0].cursor), big.size() - kFirst.size() - line.size());
+
+  // A line longer than a whole block cannot be skipped from either side.
+  WriteLogFile(
+      7,
+      kFirst + Line("2026-12-30T01:00:00.000Z", "huge", "error", std::string(70000, 'h')) + kThird);
+  EXPECT_EQ(Statuses(JsonPage("path=zeerror7.log&from=0")), (std::vector<std::string>{"first"}));
+  EXPECT_EQ(JsonPage("path=zeerror7.log&from=0").reason, "line-too-long");
+  const Page back = JsonPage("path=zeerror7.log");
+  EXPECT_EQ(back.reason, "line-too-long");
+  EXPECT_EQ(Statuses(back), (std::vector<std::string>{"third"}));
+}
+
 // Texts that break naive writers of either format: markup, quotes and backslashes, control
 // characters, bytes that are no UTF-8, non-characters, and an information text of 20,000
 // characters, which the writer cuts to fit a line.
