@@ -23,7 +23,7 @@ struct WebServerOptions {
   // POST bodies longer than this are answered 413 without being read.
   std::size_t body_limit = 1 << 20;
   // Enough for many readers that wait for new entries at once (each holds a thread while it
-  // waits) with room left for listings, clears and posted entries.
+  // waits); how many requests work at once is kRequestSlots (request_slots.h).
   int threads = 128;
   // When set, files under this directory are served as they are, for comparison runs.
   std::string static_root;
