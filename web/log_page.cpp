@@ -235,9 +235,13 @@ void FollowUntilEntry(PageScan* scan, std::uint32_t changesBefore) {
   std::uint64_t asked = started;
   std::uint32_t seen = changesBefore;
   const PageCursor older = scan->Summary.Older;
+  // Each sleep lasts at least its ticks, so this many are the whole wait even if the clock,
+  // which is the wall clock, is set back meanwhile.
+  const std::uint64_t mostSleeps = (deadline - started) / kFollowPollTicks + 1;
+  std::uint64_t sleeps = 0;
   while (scan->Summary.Count == 0 && !IsFailure(scan->Summary.Status) && scan->Summary.AtEnd != 0) {
     std::uint64_t now = Now();
-    if (now >= deadline) return;
+    if (now >= deadline || ++sleeps > mostSleeps) return;
     host->Vtbl->Sleep(host, kFollowPollTicks, 0);
     now = Now();
     const std::uint32_t changes = LogChangeCount();
