@@ -65,17 +65,15 @@ void StartBufferedResponse(BufferedResponse* response, IWebRequest* target) {
   response->Used = 0;
 }
 
-void AppendResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count) {
-  if (response->Used + count > kResponsePieceBytes) {
+void AppendLongResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count) {
+  FlushBufferedResponse(response);
+  // A text larger than a whole piece goes on piece by piece.
+  while (count > kResponsePieceBytes) {
+    std::memcpy(response->Bytes, text, kResponsePieceBytes);
+    response->Used = kResponsePieceBytes;
     FlushBufferedResponse(response);
-    // A text larger than a whole piece goes on through a buffer of its own, piece by piece.
-    while (count > kResponsePieceBytes) {
-      std::memcpy(response->Bytes, text, kResponsePieceBytes);
-      response->Used = kResponsePieceBytes;
-      FlushBufferedResponse(response);
-      text += kResponsePieceBytes;
-      count -= kResponsePieceBytes;
-    }
+    text += kResponsePieceBytes;
+    count -= kResponsePieceBytes;
   }
   std::memcpy(response->Bytes + response->Used, text, count);
   response->Used += count;

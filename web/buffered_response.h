@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/web_request.h"
 
@@ -20,8 +21,16 @@ struct BufferedResponse {
 };
 
 void StartBufferedResponse(BufferedResponse* response, IWebRequest* target);
-// Appends count bytes of text, which holds no NUL.
-void AppendResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count);
+// Appends count bytes of text, which holds no NUL; the rare case of a full piece out of line.
+void AppendLongResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count);
+inline void AppendResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count) {
+  if (response->Used + count > kResponsePieceBytes) {
+    AppendLongResponseBytes(response, text, count);
+    return;
+  }
+  std::memcpy(response->Bytes + response->Used, text, count);
+  response->Used += count;
+}
 // Hands what is gathered to Target as one piece.
 void FlushBufferedResponse(BufferedResponse* response);
 
