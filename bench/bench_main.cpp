@@ -19,6 +19,7 @@
 #include "bench/caller_latency.h"
 #include "bench/end_to_end.h"
 #include "bench/listing.h"
+#include "bench/paged_read.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], kChildFlag) == 0) return Child(argc, argv);
 
   bool quick = false;
-  std::string parts = "latency,end-to-end,listing";
+  std::string parts = "latency,end-to-end,listing,paged-read";
   std::vector<char*> passOn;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
@@ -262,6 +263,11 @@ int main(int argc, char** argv) {
                                     static_cast<double>(listings.front().PeakKilobytes)) /
                                    1024.0;
     targets.push_back({"listing_rss_growth_mb", growthMegabytes, 10, true});
+  }
+
+  if (wanted("paged-read")) {
+    for (const auto& target : zelto::bench::MeasurePagedReads(quick))
+      targets.push_back({target.Name, target.Measured, target.Goal, target.AtMost});
   }
 
   std::printf("\n");

@@ -3,6 +3,7 @@
 #include "common/entry_types.h"
 #include "common/record_tags.h"
 #include "host/module_references.h"
+#include "logstore/change_count.h"
 #include "logstore/code_page_text.h"
 #include "logstore/line_writer.h"
 #include "worker/work_queue.h"
@@ -81,7 +82,11 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
 
   // An entry still queued when the worker stops is never written, but it is freed.
   StatusCode posted = PostOwnedWork(0, WritePendingEntry, DiscardPendingEntry, entry);
-  if (IsFailure(posted)) HostServices->Vtbl->Free(HostServices, entry);
+  if (IsFailure(posted)) {
+    HostServices->Vtbl->Free(HostServices, entry);
+  } else {
+    NoteLogChange();
+  }
   return posted;
 }
 

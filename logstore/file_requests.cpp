@@ -1,6 +1,7 @@
 // The open, clear and close routines the worker runs on the file set, and the requests that
 // other threads make of them.
 #include "common/record_tags.h"
+#include "logstore/change_count.h"
 #include "logstore/file_set.h"
 #include "platform/platform.h"
 
@@ -126,6 +127,10 @@ StatusCode StopLogging() {
   return LOG_S_OK;
 }
 
-StatusCode ClearLog() { return RunFileRequest(ClearLogFiles, kHostTimeoutRequest); }
+StatusCode ClearLog() {
+  const StatusCode status = RunFileRequest(ClearLogFiles, kHostTimeoutRequest);
+  NoteLogChange();  // a reader waiting on the old file finds out at once
+  return status;
+}
 
 }  // namespace zelog

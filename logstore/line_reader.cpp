@@ -125,6 +125,11 @@ void CopyEntryOut(const LogEntry& parsed, LogEntry* entry) {
 
 }  // namespace
 
+void ParseLogLine(char* text, std::uint32_t length, LogEntry* entry) {
+  LineScan scan = {text, length, 0};
+  ParseLine(scan, entry);
+}
+
 void ReadLine(void* data) {
   ReadRequest* request = static_cast<ReadRequest*>(data);
   char* line = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLineBufferBytes));

@@ -45,6 +45,10 @@ StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry);
 // is missing.
 StatusCode ReadNextEntryFrom(std::uint32_t fileNumber, ReadCursor* cursor, LogEntry* entry);
 
+// Parses one line of length bytes (its CR LF not counted) into *entry, as ReadNextEntry does.
+// The text is changed in place, and text[length] must be writable.
+void ParseLogLine(char* text, std::uint32_t length, LogEntry* entry);
+
 // A worker routine; data is a ReadRequest.
 void ReadLine(void* data);
 

@@ -19,7 +19,8 @@ fi
 packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev"
 if [ -z "$run_only" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libspdlog-dev
-libgoogle-glog-dev rsyslog libsystemd-dev curl apache2-utils chromium clang libclang-rt-14-dev"
+nlohmann-json3-dev libgoogle-glog-dev rsyslog libsystemd-dev curl apache2-utils chromium clang
+libclang-rt-14-dev"
 fi
 packages="$packages $*"
 missing=""

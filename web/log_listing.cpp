@@ -18,25 +18,9 @@ constexpr std::size_t kStatusTextBytes = 64;
 constexpr char kRootOpen[] = "<zelto-log-objects xmlns:z=\"zelto-log\">\n";
 constexpr char kRootClose[] = "</zelto-log-objects>\n";
 
-// Each element's tags are pieces of their own, as are the texts between them.
-void WriteElement(IWebRequest* request, const char* open, const char* text, const char* close) {
-  WriteMarkup(request, open);
-  WriteXmlText(request, text);
-  WriteMarkup(request, close);
-}
-
 void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   WriteMarkup(request, "<z:entry>\n");
-  WriteElement(request, "<z:source-component>", entry->Source, "</z:source-component>");
-  // A line without a time text gets an empty element: the record's Time is never filled by the
-  // reader, so formatting it would show a time that no one recorded.
-  WriteElement(request, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
-  WriteElement(request, "<z:type>",
-               entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "", "</z:type>");
-  WriteElement(request, "<z:status>", entry->Status, "</z:status>");
-  if (entry->Information[0] != '\0') {
-    WriteElement(request, "<z:information>", entry->Information, "</z:information>");
-  }
+  WriteEntryFields(request, entry);
   WriteMarkup(request, "</z:entry>\n");
 }
 
@@ -56,6 +40,19 @@ void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
 }
 
 }  // namespace
+
+void WriteEntryFields(IWebRequest* request, const LogEntry* entry) {
+  WriteXmlElement(request, "<z:source-component>", entry->Source, "</z:source-component>");
+  // A line without a time text gets an empty element: the record's Time is never filled by the
+  // reader, so formatting it would show a time that no one recorded.
+  WriteXmlElement(request, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
+  WriteXmlElement(request, "<z:type>",
+                  entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "", "</z:type>");
+  WriteXmlElement(request, "<z:status>", entry->Status, "</z:status>");
+  if (entry->Information[0] != '\0') {
+    WriteXmlElement(request, "<z:information>", entry->Information, "</z:information>");
+  }
+}
 
 StatusCode ListLog(IWebRequest* request) { return ListLogFile(request, kCurrentLogFile); }
 

@@ -5,6 +5,7 @@
 
 #include "host/status.h"
 #include "host/web_request.h"
+#include "logstore/line_reader.h"
 
 namespace zelog {
 
@@ -14,5 +15,9 @@ StatusCode ListLog(IWebRequest* request);
 // The same for log file fileNumber (1 to 10) or, with kCurrentLogFile, the current one. A
 // missing file gets the status answer with LOG_E_NOT_FOUND.
 StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber);
+
+// The elements of one entry, in the listing's order, without the entry element around them:
+// the paged read writes the same ones behind the entry's cursor.
+void WriteEntryFields(IWebRequest* request, const LogEntry* entry);
 
 }  // namespace zelog

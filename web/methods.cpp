@@ -2,7 +2,9 @@
 
 #include "logstore/file_set.h"
 #include "web/file_listing.h"
+#include "web/log_page.h"
 #include "web/method_reply.h"
+#include "web/page_query.h"
 #include "web/request_entry.h"
 
 namespace zelog {
@@ -18,7 +20,11 @@ void ClearMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks*)
 void EnumMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks* parameters) {
   const QueryParameter* path = FindParameter(parameters, u"path");
   if (path != nullptr) {
-    AnswerLogPath(request, path->Value);
+    if (IsPageRequest(parameters, path->Value)) {
+      AnswerLogPage(request, parameters, path->Value);
+    } else {
+      AnswerLogPath(request, path->Value);
+    }
     return;
   }
   // Without a path, Enum answers as it always has: the three headers and status 200, no body.

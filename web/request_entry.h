@@ -61,5 +61,7 @@ constexpr std::uint32_t kHttpServerError = 500;
 
 // The three headers every 200 answer sets before anything else.
 void SetResponseHeaders(IWebRequest* request);
+// The same with another Content-Type, for the answers that are not XML.
+void SetResponseHeadersFor(IWebRequest* request, const char* contentType);
 
 }  // namespace zelog

@@ -12,16 +12,19 @@ struct ResponseHeader {
 
 constexpr ResponseHeader kResponseHeaders[] = {
     {"Cache-control", "no-cache"},
-    {"Content-Type", "text/xml"},
+    {"Content-Type", nullptr},  // the answer's own
     {"Transfer-Encoding", "chunked"},
 };
 
 }  // namespace
 
-void SetResponseHeaders(IWebRequest* request) {
+void SetResponseHeaders(IWebRequest* request) { SetResponseHeadersFor(request, "text/xml"); }
+
+void SetResponseHeadersFor(IWebRequest* request, const char* contentType) {
   IHostServices* host = HostServices;
   for (const ResponseHeader& header : kResponseHeaders) {
-    const std::uintptr_t value = host->Vtbl->PrepareHeaderValue(host, header.Value, header.Value);
+    const char* text = header.Value != nullptr ? header.Value : contentType;
+    const std::uintptr_t value = host->Vtbl->PrepareHeaderValue(host, text, text);
     request->Vtbl->SetHeader(request, header.Name, value);
   }
 }

@@ -3,6 +3,8 @@
 // control characters but tab, LF and CR) as U+FFFD.
 #pragma once
 
+#include <cstddef>
+
 #include "host/web_request.h"
 
 namespace zelog {
@@ -19,5 +21,13 @@ inline void WriteMarkup(IWebRequest* request, const char* markup) {
 // needs no change goes out as it is, in one piece. An empty text writes nothing, so a chunked
 // response never sees a zero-length piece.
 void WriteXmlText(IWebRequest* request, const char* text);
+
+// An element of text: its tags and the text between them, each a piece of its own.
+inline void WriteXmlElement(IWebRequest* request, const char* open, const char* text,
+                            const char* close) {
+  WriteMarkup(request, open);
+  WriteXmlText(request, text);
+  WriteMarkup(request, close);
+}
 
 }  // namespace zelog

@@ -10,6 +10,7 @@
 #include "framework/services/counted_strings.h"
 #include "framework/services/events.h"
 #include "framework/services/locks.h"
+#include "framework/services/request_slots.h"
 #include "framework/services/memory.h"
 #include "framework/services/query_interface.h"
 #include "framework/services/threads.h"
@@ -58,7 +59,7 @@ void ZELOG_CALL Sleep(IHostServices*, std::uint32_t duration, std::uint32_t) {
   if (duration == 0) {
     std::this_thread::yield();
   } else {
-    std::this_thread::sleep_for(HostDuration(duration));
+    SleepOutsideRequestSlot([duration] { std::this_thread::sleep_for(HostDuration(duration)); });
   }
 }
 

@@ -29,6 +29,7 @@
     refresh: $("refresh"),
     clear: $("clear"),
     loadStatus: $("load-status"),
+    retry: $("retry"),
     clearResult: $("clear-result"),
     viewLabel: $("view-label"),
     olderBanner: $("older-banner"),
@@ -281,6 +282,7 @@
     const url = viewedFile ? `${LOG_URL}?x=Enum&path=${encodeURIComponent(viewedFile)}` : LOG_URL;
     showViewedSource();
     setLoadStatus("Loading…", "busy");
+    ui.retry.hidden = true;
     ui.refresh.disabled = true;
     try {
       const listing = parseListing(await fetchText(url));
@@ -299,8 +301,10 @@
       }
     } catch (error) {
       if (ticket !== loadTicket) return;
-      renderEntries([]);
-      setLoadStatus(`The log could not be loaded: ${error.message}.`, "error");
+      // The rows on screen stay: a failed request says nothing about the log itself.
+      setLoadStatus(`The log could not be loaded: ${error.message}. The rows shown are from before.`,
+                    "error");
+      ui.retry.hidden = false;
     } finally {
       if (ticket === loadTicket) {
         ui.refresh.disabled = false;
@@ -393,6 +397,7 @@
   ui.typeFilter.addEventListener("change", () => { applyFilter(); saveViewState(); });
   ui.search.addEventListener("input", () => { applyFilter(); saveViewState(); });
   ui.refresh.addEventListener("click", refresh);
+  ui.retry.addEventListener("click", refresh);
   ui.clear.addEventListener("click", askToClear);
   ui.backToCurrent.addEventListener("click", () => showFile(null));
 

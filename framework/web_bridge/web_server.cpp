@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/services/request_slots.h"
 #include "framework/web_bridge/bind_failure.h"
 #include "framework/web_bridge/connection_request.h"
 #include "framework/web_bridge/http_date.h"
@@ -118,6 +119,7 @@ int ServeWebHandler(mg_connection* connection, void* data) {
     SendPlain(connection, 414, "query too long\n");
     return 414;
   }
+  const RequestSlot slot;
   ConnectionRequest request(connection, query);
   route->handler->Vtbl->HandleRequest(route->handler, request.Request(),
                                       NextContextWord(*route->state), 0, 0);
@@ -146,6 +148,7 @@ int ServeHostRoute(mg_connection* connection, void* data) {
               {{"Allow", route->method}});
     return 405;
   }
+  const RequestSlot slot;
   std::string body;
   if (std::strcmp(route->method, "POST") == 0 &&
       !ReadBody(connection, route->state->options.body_limit, &body)) {

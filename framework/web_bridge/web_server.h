@@ -22,7 +22,9 @@ struct WebServerOptions {
   std::string realm = "zelto-host";
   // POST bodies longer than this are answered 413 without being read.
   std::size_t body_limit = 1 << 20;
-  int threads = 16;
+  // Enough for many readers that wait for new entries at once (each holds a thread while it
+  // waits); how many requests work at once is kRequestSlots (request_slots.h).
+  int threads = 128;
   // When set, files under this directory are served as they are, for comparison runs.
   std::string static_root;
 };

@@ -25,6 +25,17 @@ BOOL CreateDirectoryA(const char* path, void* /*security*/) {
   return TRUE;
 }
 
+FILE* OpenBinaryStream(const char* path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  FILE* file = fopen(PosixPath(path).c_str(), "rbe");
+  if (file == nullptr) zelto::platform::SetLastErrorFromErrno(errno);
+  return file;
+}
+
 int _stat(const char* path, struct _stat* status) {
   if (path == nullptr || status == nullptr) {
     errno = EINVAL;

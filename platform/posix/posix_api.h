@@ -250,6 +250,9 @@ PLATFORM_API char* _itoa(int value, char* buffer, int radix);
 // A C runtime stream in text mode, as Windows opens it: "\n" is written as CR LF, CR LF reads
 // back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a".
 PLATFORM_API FILE* OpenTextStream(const char* path, const char* mode);
+// A C runtime stream in binary mode for reading ("rb"): the bytes on disk as they are, for a
+// reader that finds the line ends itself and reads many lines at once.
+PLATFORM_API FILE* OpenBinaryStream(const char* path);
 
 // Stream positions of 64 bits, as the C runtime's _fseeki64 and _ftelli64 give them, so that a
 // file of 2 GiB or more can be positioned in wherever long has 32 bits. _fseeki64 answers 0 or

@@ -51,3 +51,4 @@ inline int StringFromGUID2(REFGUID guid, char16_t* buffer, int size) {
 
 // The module's log files are C runtime streams in text mode, the runtime's default.
 inline FILE* OpenTextStream(const char* path, const char* mode) { return fopen(path, mode); }
+inline FILE* OpenBinaryStream(const char* path) { return fopen(path, "rb"); }

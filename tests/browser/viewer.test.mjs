@@ -362,6 +362,28 @@ describe("the log viewer", () => {
     await closePage("cut-short");
   });
 
+  test("a failed refresh keeps the rows on screen and offers to try again", async () => {
+    await startWith(ENTRIES);
+    // The listing alone fails, as a dropped connection would; the file list still answers.
+    await page.route("**/zelto-log", (route) => route.abort());
+    const loads = await loadsSoFar();
+    await page.click("#refresh");
+    await waitForLoads(loads + 1);
+    assert.equal((await visibleRows()).length, ENTRIES.length);
+    assert.match(await page.textContent("#load-status"), /could not be loaded/);
+    assert.equal(await page.getAttribute("#load-status", "data-kind"), "error");
+    assert.equal(await page.isVisible("#retry"), true);
+    await page.unroute("**/zelto-log");
+    await page.click("#retry");
+    await waitForLoads(loads + 2);
+    assert.equal(await page.isVisible("#retry"), false);
+    assert.notEqual(await page.getAttribute("#load-status", "data-kind"), "error");
+    assert.equal((await visibleRows()).length, ENTRIES.length);
+    // The aborted request is reported on the console, as the test meant it to fail.
+    pageErrors = pageErrors.filter((error) => !/Failed to load resource/.test(error));
+    await closePage("failed-refresh");
+  });
+
   test("fits a narrow screen", async () => {
     await startWith(ENTRIES, { width: 360, height: 740 });
     const overflow = await page.evaluate(() =>

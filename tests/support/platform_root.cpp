@@ -107,11 +107,4 @@ void UseSwitches(const PlatformRootScope& root, const std::array<std::optional<l
 
 void UseAllSwitchesOn(const PlatformRootScope& root) { UseSwitches(root, {1, 1, 1, 1}); }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 }  // namespace zelto::testing

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/file_bytes.h"
+
 namespace zelto::testing {
 
 class PlatformRootScope {
@@ -33,8 +35,5 @@ class PlatformRootScope {
 void UseSwitches(const PlatformRootScope& root, const std::array<std::optional<long>, 4>& switches);
 // All four on.
 void UseAllSwitchesOn(const PlatformRootScope& root);
-
-// A whole file's bytes.
-std::string ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace zelto::testing

@@ -1,0 +1,186 @@
+#include "bench/paged_read.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "bench/sample_entry.h"
+#include "tests/e2e/host_process.h"
+#include "tests/e2e/http_client.h"
+
+namespace zelto::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::HostProcess;
+using testing::HttpResponse;
+using testing::TemporaryDirectory;
+
+constexpr std::uint32_t kPageEntries = 1000;
+constexpr double kEntriesPerSecondGoal = 1'000'000;
+constexpr double kFirstPageGoalMs = 20;
+constexpr double kFollowP99GoalMs = 50;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "zelto-bench: %s\n", why.c_str());
+  std::exit(2);
+}
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+// The text of the first element or member named by open after the last entry, up to close.
+std::string Between(const std::string& body, const std::string& open, char close) {
+  const std::size_t at = body.rfind(open);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + open.size();
+  return body.substr(start, body.find(close, start) - start);
+}
+
+struct Format {
+  const char* Name;
+  const char* Query;
+  const char* Older;  // what stands before the older cursor's text
+  const char* Newer;
+  char Close;
+  const char* AtEnd;  // present when the page reached that end
+  const char* AtStart;
+};
+constexpr Format kFormats[] = {
+    {"json", "&format=json", "\"older\":\"", "\"newer\":\"", '"', "\"atEnd\":true",
+     "\"atStart\":true"},
+    {"xml", "&format=xml", "<z:older>", "<z:newer>", '<', "<z:at-end>true", "<z:at-start>true"},
+};
+
+HttpResponse GetPage(int port, const std::string& query) {
+  HttpResponse response = testing::HttpGet(port, "/zelto-log?x=Enum&path=zeerror1.log" + query);
+  if (response.status != 200 || !response.well_framed) Fail("a page read failed: " + query);
+  return response;
+}
+
+// Reads the whole file page by page; entries per second.
+double ReadAllPages(int port, const Format& format, bool newestFirst, std::uint32_t entries) {
+  std::uint64_t read = 0;
+  std::string cursor = newestFirst ? "" : "&from=0";
+  const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
+  const auto started = Clock::now();
+  for (;;) {
+    const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
+    const HttpResponse page = GetPage(port, query);
+    for (std::size_t at = page.body.find(entryMark); at != std::string::npos;
+         at = page.body.find(entryMark, at + 1)) {
+      ++read;
+    }
+    const bool done =
+        page.body.find(newestFirst ? format.AtStart : format.AtEnd) != std::string::npos;
+    if (done) break;
+    cursor = newestFirst ? "&before=" + Between(page.body, format.Older, format.Close)
+                         : "&from=" + Between(page.body, format.Newer, format.Close);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (read != entries) Fail("a paged read missed entries: " + std::to_string(read));
+  return static_cast<double>(read) / seconds;
+}
+
+void WriteLogFile(const std::filesystem::path& path, std::uint32_t entries) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary);
+  const std::string line = Sample().Line + "\r\n";
+  std::string block;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    block += line;
+    if (block.size() > (1u << 20)) {
+      file << block;
+      block.clear();
+    }
+  }
+  file << block;
+}
+
+// A reader waits at the end of the current file; an entry is posted; the time until the
+// reader has its answer, each round anew.
+std::vector<double> FollowLatencies(int port, int rounds) {
+  const auto newer = [port] {
+    const HttpResponse page =
+        testing::HttpGet(port, "/zelto-log?x=Enum&path=current&format=json&max=1");
+    return Between(page.body, "\"newer\":\"", '"');
+  };
+  std::vector<double> latencies;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string cursor = newer();
+    HttpResponse answer;
+    Clock::time_point answered;
+    std::thread follower([&] {
+      answer = testing::HttpGet(
+          port, "/zelto-log?x=Enum&path=current&format=json&wait=10&from=" + cursor);
+      answered = Clock::now();
+    });
+    // Long enough for the reader to be waiting; the time counted starts at the post.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto posted = Clock::now();
+    if (testing::HttpPost(port, "/entries", Sample().IntakeLine).status != 200) {
+      Fail("POST /entries failed");
+    }
+    follower.join();
+    if (answer.body.find("\"count\":1") == std::string::npos) Fail("a waiting read got nothing");
+    latencies.push_back(Milliseconds(answered - posted));
+  }
+  return latencies;
+}
+
+}  // namespace
+
+std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
+  const std::uint32_t entries = quick ? 100'000 : 1'000'000;
+  TemporaryDirectory state;
+  // An earlier run's file: the host logs into zeerror2.log, and pages read zeerror1.log.
+  WriteLogFile(
+      state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" / "zeerror1.log",
+      entries);
+  HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
+  if (!host.WaitUntilListening()) Fail("zelto-host did not start: " + host.ErrorOutput());
+  const int port = host.Port();
+
+  std::vector<PagedReadTarget> targets;
+  std::printf("\npaged read over HTTP from zelto-host, %u entries, pages of %u\n", entries,
+              kPageEntries);
+  std::printf("  %-6s %16s %16s %18s %18s\n", "", "oldest first/s", "newest first/s",
+              "first page p50 ms", "first page p90 ms");
+  for (const Format& format : kFormats) {
+    const double oldest = ReadAllPages(port, format, false, entries);
+    const double newest = ReadAllPages(port, format, true, entries);
+    std::vector<double> firstPages;
+    for (int i = 0; i < 20; ++i) {
+      const auto started = Clock::now();
+      GetPage(port, std::string("&max=") + std::to_string(kPageEntries) + format.Query);
+      firstPages.push_back(Milliseconds(Clock::now() - started));
+    }
+    const double p50 = Percentile(firstPages, 0.5);
+    const double p90 = Percentile(firstPages, 0.9);
+    std::printf("  %-6s %16.0f %16.0f %18.2f %18.2f\n", format.Name, oldest, newest, p50, p90);
+    const std::string prefix = std::string("paged_read_") + format.Name;
+    targets.push_back({prefix + "_oldest_first_entries_per_s", oldest, kEntriesPerSecondGoal});
+    targets.push_back({prefix + "_newest_first_entries_per_s", newest, kEntriesPerSecondGoal});
+    targets.push_back({prefix + "_first_page_p90_ms", p90, kFirstPageGoalMs, true});
+  }
+
+  const std::vector<double> follow = FollowLatencies(port, quick ? 50 : 200);
+  std::printf(
+      "  follow: a waiting reader gets a posted entry in p50 %.2f ms, p99 %.2f ms (%zu rounds)\n",
+      Percentile(follow, 0.5), Percentile(follow, 0.99), follow.size());
+  targets.push_back({"follow_latency_p99_ms", Percentile(follow, 0.99), kFollowP99GoalMs, true});
+  return targets;
+}
+
+}  // namespace zelto::bench
