@@ -14,7 +14,8 @@ bool ReadAt(FILE* stream, std::uint64_t offset, char* bytes, std::uint32_t count
             std::uint32_t* got) {
   *got = 0;
   if (count == 0) return true;
-  if (fseek(stream, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  if (_fseeki64(stream, static_cast<std::int64_t>(offset), SEEK_SET) != 0) return false;
   *got = static_cast<std::uint32_t>(fread(bytes, 1, count, stream));
   return *got == count || feof(stream) != 0;
 }
@@ -38,8 +39,9 @@ bool ReadIdentity(FILE* stream, LogBlockRequest* request) {
 }
 
 StatusCode ReadBlockFrom(FILE* stream, LogBlockRequest* request) {
-  if (fseek(stream, 0, SEEK_END) != 0) return LOG_E_FAILURE;
-  const long size = ftell(stream);
+  // 64-bit positions: a log file may pass 2 GiB, where long has 32 bits (Windows).
+  if (_fseeki64(stream, 0, SEEK_END) != 0) return LOG_E_FAILURE;
+  const std::int64_t size = _ftelli64(stream);
   if (size < 0) return LOG_E_FAILURE;
   request->FileSize = static_cast<std::uint64_t>(size);
   if (!ReadIdentity(stream, request)) return LOG_E_FAILURE;

@@ -401,6 +401,24 @@ TEST_F(LogPageTest, EmptyFilesOneEntryFilesAndLinesStillBeingWritten) {
   EXPECT_EQ(BothPages("path=zeerror8.log").reason, "line-too-long");
 }
 
+// Lines after a hole past 4 GiB, which takes no disk: the block reader positions with 64 bits,
+// so a cursor there reads its lines, where a 32-bit position would read from the file's start.
+TEST_F(LogPageTest, CursorsPastFourGiBReadTheirLines) {
+  const std::uint64_t farOffset = (std::uint64_t{1} << 32) + 4096;
+  WriteLogFile(4, kFirst);
+  std::filesystem::resize_file(LogFile(4), farOffset - 1);
+  {
+    std::ofstream file(LogFile(4), std::ios::binary | std::ios::app);
+    file << '\n' << kSecond << kThird;
+  }
+  const Page page = BothPages("path=zeerror4.log&from=" + std::to_string(farOffset));
+  EXPECT_EQ(page.reason, "ok");
+  ASSERT_EQ(Statuses(page), (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(OffsetOf(page.entries[0].cursor), farOffset);
+  EXPECT_EQ(OffsetOf(page.entries[1].cursor), farOffset + kSecond.size());
+  EXPECT_TRUE(page.atEnd);
+}
+
 // Pages over a file of many blocks: lines of every length cross the reader's block
 // boundaries, and the whole file reads back in order both ways with every cursor at its line.
 TEST_F(LogPageTest, LargeFilesReadWholeAcrossBlocksAndLongScansStopWithCursors) {
