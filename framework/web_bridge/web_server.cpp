@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "framework/web_bridge/connection_request.h"
+#include "framework/web_bridge/digest_guard.h"
 #include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/listen_address.h"
 #include "framework/web_bridge/request_guard.h"
@@ -22,6 +23,7 @@ struct WebServer::State {
   ListenAddress address;
   int port = 0;
   std::atomic<std::uint32_t> request_number{0};
+  std::unique_ptr<DigestGuard> digest;  // set when a password file is
 
   struct Route {
     State* state = nullptr;
@@ -69,11 +71,23 @@ int Refuse(mg_connection* connection, const State& state) {
     SendPlain(connection, refusal.status, refusal.reason + "\n");
     return refusal.status;
   }
-  if (!state.options.password_file.empty() &&
-      mg_check_digest_access_authentication(connection, state.options.realm.c_str(),
-                                            state.options.password_file.c_str()) <= 0) {
-    mg_send_digest_access_authentication_request(connection, state.options.realm.c_str());
-    return 401;
+  if (state.digest != nullptr) {
+    const mg_request_info* info = mg_get_request_info(connection);
+    std::optional<std::string_view> query;
+    if (info->query_string != nullptr) query = info->query_string;
+    const auto now = DigestGuard::Clock::now();
+    const DigestVerdict verdict = state.digest->Check(
+        {.method = info->request_method,
+         .path = info->request_uri != nullptr ? info->request_uri : "",
+         .query = query,
+         .authorization = Header(connection, "Authorization")},
+        now);
+    if (verdict != DigestVerdict::kAccepted) {
+      SendPlain(connection, 401, "credentials needed\n",
+                {{"WWW-Authenticate",
+                  state.digest->Challenge(verdict == DigestVerdict::kStale, now)}});
+      return 401;
+    }
   }
   return 0;
 }
@@ -210,6 +224,9 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
 
   state_->options = options;
   state_->address = address;
+  if (!options.password_file.empty()) {
+    state_->digest = std::make_unique<DigestGuard>(options.realm, options.password_file);
+  }
   const std::string ports = HostAndPort(address.host, address.port);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
   std::vector<const char*> settings = {"listening_ports", ports.c_str(), "num_threads",
