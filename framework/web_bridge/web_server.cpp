@@ -12,6 +12,7 @@
 #include "framework/web_bridge/digest_guard.h"
 #include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/listen_address.h"
+#include "framework/web_bridge/request_framing.h"
 #include "framework/web_bridge/request_guard.h"
 #include "framework/web_bridge/utf16_text.h"
 
@@ -63,6 +64,15 @@ void SendPlain(mg_connection* connection, int status, std::string_view body,
 // The checks every route shares: where the request comes from, and who sends it. Returns the
 // status already answered, or 0 when the request may go on.
 int Refuse(mg_connection* connection, const State& state) {
+  const mg_request_info* request = mg_get_request_info(connection);
+  std::vector<HeaderLine> lines;
+  for (int i = 0; i < request->num_headers; ++i) {
+    lines.push_back({request->http_headers[i].name, request->http_headers[i].value});
+  }
+  if (const Refusal framing = CheckFraming(lines); framing.status != 0) {
+    SendPlain(connection, framing.status, framing.reason + "\n", {{"Connection", "close"}});
+    return framing.status;
+  }
   const Refusal refusal = CheckRequest({.host = Header(connection, "Host"),
                                         .origin = Header(connection, "Origin"),
                                         .fetch_site = Header(connection, "Sec-Fetch-Site")},
@@ -137,15 +147,23 @@ int ServeWebHandler(mg_connection* connection, void* data) {
   return request.Finish();
 }
 
-// Reads the whole body, or answers 413 when it is longer than the limit.
-bool ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
+enum class BodyRead { kWhole, kTooLong, kBroken };
+
+// Reads the whole body. CivetWeb's mg_read ends with -1 when the client closed or stalled
+// (past request_timeout_ms) before the announced length, or sent chunks it cannot decode;
+// such a body is not taken in part.
+BodyRead ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
   const long long announced = mg_get_request_info(connection)->content_length;
-  if (announced > static_cast<long long>(limit)) return false;
+  if (announced > static_cast<long long>(limit)) return BodyRead::kTooLong;
   char buffer[16384];
   while (true) {
     const int got = mg_read(connection, buffer, sizeof buffer);
-    if (got <= 0) return true;
-    if (body->size() + static_cast<std::size_t>(got) > limit) return false;
+    if (got < 0) return BodyRead::kBroken;
+    if (got == 0) {
+      const bool whole = announced < 0 || body->size() == static_cast<std::size_t>(announced);
+      return whole ? BodyRead::kWhole : BodyRead::kBroken;
+    }
+    if (body->size() + static_cast<std::size_t>(got) > limit) return BodyRead::kTooLong;
     body->append(buffer, static_cast<std::size_t>(got));
   }
 }
@@ -160,12 +178,22 @@ int ServeHostRoute(mg_connection* connection, void* data) {
     return 405;
   }
   std::string body;
-  if (std::strcmp(route->method, "POST") == 0 &&
-      !ReadBody(connection, route->state->options.body_limit, &body)) {
+  const BodyRead read = std::strcmp(route->method, "POST") == 0
+                            ? ReadBody(connection, route->state->options.body_limit, &body)
+                            : BodyRead::kWhole;
+  if (read == BodyRead::kTooLong) {
     SendPlain(connection, 413,
               "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n",
               {{"Connection", "close"}});
     return 413;
+  }
+  if (read == BodyRead::kBroken) {
+    // Whoever is still there learns that none of it was taken.
+    SendPlain(connection, 400,
+              "the body ended before its announced length, or its chunks could not be read; "
+              "nothing of it was taken\n",
+              {{"Connection", "close"}});
+    return 400;
   }
   const RouteAnswer answer = route->answer(body);
   SendPlain(connection, answer.status, answer.body, answer.headers, answer.content_type.c_str());

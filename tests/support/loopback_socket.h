@@ -50,6 +50,11 @@ class LoopbackSocket {
     return socket_ >= 0;
   }
 
+  // Ends what this side sends (the peer reads the end of the stream); receiving goes on.
+  void CloseSending() {
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_WR);
+  }
+
   // Appends what arrives to buffer, waiting at most timeout for it (without limit when
   // negative); false at the end of the connection, on an error or when the time passed.
   bool Receive(std::string* buffer,
