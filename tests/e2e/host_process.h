@@ -24,6 +24,7 @@ class HostProcess {
   // Reads the start line and takes the port from it. False when the process ends first.
   bool WaitUntilListening(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   const std::string& StartLine() const { return start_line_; }
 
   // The next line of standard output, without its line feed; nullopt at the end or timeout.

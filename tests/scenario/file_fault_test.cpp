@@ -13,46 +13,10 @@
 
 #include "host/status.h"
 #include "tests/scenario/scenario.h"
+#include "tests/support/immutable_attribute.h"
 
 namespace zelto::testing {
 namespace {
-
-// The immutable attribute on a file or directory while in scope: no open for writing, no
-// delete, no new file inside.
-class Immutable {
- public:
-  explicit Immutable(const std::filesystem::path& path) : path_(path) { Set(true); }
-  ~Immutable() { Lift(); }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  void Lift() {
-    if (set_) Set(false);
-  }
-  // Whether the file system under path keeps the attribute and this process may set it
-  // (root, or the capability for it).
-  static bool Supported(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    int flags = 0;
-    const bool works = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ::geteuid() == 0;
-    if (fd >= 0) ::close(fd);
-    return works;
-  }
-
- private:
-  void Set(bool on) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << path_;
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no attributes";
-    ::close(fd);
-    set_ = on;
-  }
-  std::filesystem::path path_;
-  bool set_ = false;
-};
 
 // Files may grow to limit bytes while in scope; a write past it fails as on a full disk.
 class FileSizeLimit {
