@@ -31,7 +31,7 @@ int _stat(const char* path, struct _stat* status) {
     return -1;
   }
   struct stat posixStatus {};
-  if (stat(PosixPath(path).c_str(), &posixStatus) != 0) return -1;
+  if (lstat(PosixPath(path).c_str(), &posixStatus) != 0) return -1;
   status->st_size = static_cast<std::int64_t>(posixStatus.st_size);
   status->st_mtime = static_cast<std::int64_t>(posixStatus.st_mtim.tv_sec);
   // The file-kind and permission bits have the same values in both runtimes.

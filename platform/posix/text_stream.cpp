@@ -274,7 +274,10 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  int flags = O_CLOEXEC;
+  // A log file is a regular file in its directory: a link there must not lead a write or a
+  // listing to a file elsewhere, and a FIFO must not hold the open up (O_NONBLOCK until the
+  // check below has seen what was opened).
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   const char* streamMode = nullptr;
   switch (mode[0]) {
     case 'r': flags |= O_RDONLY; streamMode = "r"; break;
@@ -289,7 +292,17 @@ FILE* OpenTextStream(const char* path, const char* mode) {
   if (mode[0] == 'r') stream->buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   stream->fd = open(PosixPath(path).c_str(), flags, 0666);
   if (stream->fd < 0) {
-    SetLastErrorFromErrno(errno);
+    // O_NOFOLLOW answers a link with ELOOP, and a FIFO without a reader answers ENXIO; to the
+    // caller either is a file it may not open.
+    SetLastErrorFromErrno(errno == ELOOP || errno == ENXIO ? EACCES : errno);
+    return nullptr;
+  }
+  struct stat kind {};
+  if (fstat(stream->fd, &kind) != 0 || !S_ISREG(kind.st_mode) ||
+      fcntl(stream->fd, F_SETFL, fcntl(stream->fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(stream->fd);
+    errno = EACCES;
+    SetLastErrorFromErrno(EACCES);
     return nullptr;
   }
   const cookie_io_functions_t functions{.read = ReadText, .write = WriteText, .seek = SeekText, .close = CloseText};

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,33 @@ TEST(StateDirectory, ADirectoryThatCannotBeWrittenIsNamedWithTheReason) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(error.find("cannot write log files in " + logs.string()), std::string::npos) << error;
   EXPECT_EQ(error.find("CreateInstance"), std::string::npos) << error;
+}
+
+// What a red-team pass tried: a dangling link as zeerror1.log, and zeerror2.log a link to a
+// copy of /etc/passwd. Neither is written through, shown or listed.
+TEST(StateDirectory, LinksInTheLogDirectoryLeadNowhere) {
+  TemporaryDirectory state;
+  const std::filesystem::path logs = state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
+  std::filesystem::create_directories(logs);
+  const std::filesystem::path outside = state.Path() / "outside.log";
+  const std::filesystem::path secret = state.Path() / "passwd";
+  std::ofstream(secret) << "root:x:0:0:root:/root:/bin/bash\n";
+  std::filesystem::create_symlink(outside, logs / "zeerror1.log");
+  std::filesystem::create_symlink(secret, logs / "zeerror2.log");
+
+  HostProcess host(On(state.Path()));
+  ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+  ASSERT_EQ(HttpPost(host.Port(), "/entries", "0\tafter\tlinks\n").status, 200);
+  EXPECT_NE(HttpGet(host.Port(), "/zelto-log").body.find("after"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(logs / "zeerror3.log")));
+
+  const std::string shown = HttpGet(host.Port(), "/zelto-log?x=Enum&path=zeerror2.log").body;
+  EXPECT_EQ(shown.find("root"), std::string::npos) << shown;
+  const std::string listed = HttpGet(host.Port(), "/zelto-log?x=Enum&path=*").body;
+  EXPECT_NE(listed.find("zeerror3.log"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("zeerror1.log"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("zeerror2.log"), std::string::npos) << listed;
 }
 
 }  // namespace
