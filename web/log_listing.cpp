@@ -25,7 +25,9 @@ void WriteElement(IWebRequest* request, const char* open, const char* text, cons
   WriteMarkup(request, close);
 }
 
-void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
+// Answers the status of the entry's last piece: a failure means the host can no longer deliver
+// the answer (the client went away or was cut for not reading).
+StatusCode WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   WriteMarkup(request, "<z:entry>\n");
   WriteElement(request, "<z:source-component>", entry->Source, "</z:source-component>");
   // A line without a time text gets an empty element: the record's Time is never filled by the
@@ -37,7 +39,7 @@ void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   if (entry->Information[0] != '\0') {
     WriteElement(request, "<z:information>", entry->Information, "</z:information>");
   }
-  WriteMarkup(request, "</z:entry>\n");
+  return request->Vtbl->WriteText(request, "</z:entry>\n");
 }
 
 void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
@@ -76,8 +78,10 @@ StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
   // Streamed: each entry goes out as soon as it is read, and one record serves them all.
   WriteMarkup(request, kXmlDeclaration);
   WriteMarkup(request, kRootOpen);
+  // A listing nobody receives stops: read on, it would hold the worker for every line of the
+  // file, for each client that stopped reading.
   do {
-    WriteEntryElement(request, entry);
+    if (IsFailure(WriteEntryElement(request, entry))) break;
     read = ReadNextEntryFrom(fileNumber, &cursor, entry);
   } while (!IsFailure(read));
   // Whatever ended the listing (the end of the file, an over-long line, a failed request to

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/web_bridge/address_slots.h"
 #include "framework/web_bridge/connection_request.h"
 #include "framework/web_bridge/digest_guard.h"
 #include "framework/web_bridge/http_date.h"
@@ -25,6 +26,7 @@ struct WebServer::State {
   int port = 0;
   std::atomic<std::uint32_t> request_number{0};
   std::unique_ptr<DigestGuard> digest;  // set when a password file is
+  std::unique_ptr<AddressSlots> slots;
 
   struct Route {
     State* state = nullptr;
@@ -151,12 +153,16 @@ enum class BodyRead { kWhole, kTooLong, kBroken };
 
 // Reads the whole body. CivetWeb's mg_read ends with -1 when the client closed or stalled
 // (past request_timeout_ms) before the announced length, or sent chunks it cannot decode;
-// such a body is not taken in part.
-BodyRead ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
+// such a body is not taken in part, nor is one still coming at the deadline.
+BodyRead ReadBody(mg_connection* connection, const WebServerOptions& options, std::string* body) {
+  const std::size_t limit = options.body_limit;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.body_deadline_ms);
   const long long announced = mg_get_request_info(connection)->content_length;
   if (announced > static_cast<long long>(limit)) return BodyRead::kTooLong;
   char buffer[16384];
   while (true) {
+    if (std::chrono::steady_clock::now() > deadline) return BodyRead::kBroken;
     const int got = mg_read(connection, buffer, sizeof buffer);
     if (got < 0) return BodyRead::kBroken;
     if (got == 0) {
@@ -179,7 +185,7 @@ int ServeHostRoute(mg_connection* connection, void* data) {
   }
   std::string body;
   const BodyRead read = std::strcmp(route->method, "POST") == 0
-                            ? ReadBody(connection, route->state->options.body_limit, &body)
+                            ? ReadBody(connection, route->state->options, &body)
                             : BodyRead::kWhole;
   if (read == BodyRead::kTooLong) {
     SendPlain(connection, 413,
@@ -202,6 +208,31 @@ int ServeHostRoute(mg_connection* connection, void* data) {
 
 // Start-up failures come back through mg_start2's error text; nothing else is worth printing.
 int QuietLog(const mg_connection*, const char*) { return 1; }
+
+// Marks a connection whose request holds a slot of its address.
+char slot_taken;
+
+int BeginRequest(mg_connection* connection) {
+  auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
+  const char* address = mg_get_request_info(connection)->remote_addr;
+  if (!state->slots->Take(address, std::chrono::milliseconds(state->options.request_timeout_ms))) {
+    SendPlain(connection, 503, "too many requests in progress from this address\n",
+              {{"Retry-After", "1"}, {"Connection", "close"}});
+    return 503;
+  }
+  mg_set_user_connection_data(connection, &slot_taken);
+  return 0;
+}
+
+void GiveSlot(const mg_connection* connection) {
+  if (mg_get_user_connection_data(connection) != &slot_taken) return;
+  mg_set_user_connection_data(connection, nullptr);
+  auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
+  state->slots->Give(mg_get_request_info(connection)->remote_addr);
+}
+
+void EndRequest(const mg_connection* connection, int) { GiveSlot(connection); }
+
 
 void RegisterRoute(State& state, Route* route) {
   mg_set_request_handler(state.context, route->path.c_str(),
@@ -256,9 +287,11 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
     state_->digest = std::make_unique<DigestGuard>(options.realm, options.password_file);
   }
   const std::string ports = HostAndPort(address.host, address.port);
+  state_->slots = std::make_unique<AddressSlots>(options.requests_per_address);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
-  std::vector<const char*> settings = {"listening_ports", ports.c_str(), "num_threads",
-                                       threads.c_str()};
+  const std::string timeout = std::to_string(options.request_timeout_ms);
+  std::vector<const char*> settings = {"listening_ports", ports.c_str(),  "num_threads",
+                                       threads.c_str(),   "request_timeout_ms", timeout.c_str()};
   if (!options.static_root.empty()) {
     settings.insert(settings.end(), {"document_root", options.static_root.c_str(),
                                      "enable_directory_listing", "no"});
@@ -267,6 +300,9 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
 
   mg_callbacks callbacks{};
   callbacks.log_message = QuietLog;
+  callbacks.begin_request = BeginRequest;
+  callbacks.end_request = EndRequest;
+  callbacks.connection_close = GiveSlot;
   char text[256] = "";
   unsigned code = 0;
   mg_error_data failure{&code, text, sizeof text};
