@@ -2,6 +2,7 @@
 // other threads make of them.
 #include "common/record_tags.h"
 #include "logstore/file_set.h"
+#include "logstore/line_writer.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -100,6 +101,7 @@ void ClearLogFiles(void* data) {
 void CloseLogFiles(void* data) {
   FileRequest* request = AsFileRequest(data);
   if (request == nullptr) return;
+  ReportLinesLost();
   CloseLogStreams();
   LogFilesClosedForGood = true;
   CompleteFileRequest(request, LOG_S_OK);

@@ -42,6 +42,9 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
     return false;
   }
   PlatformSetRoot(prepared.root.string().c_str());
+  // What the module tells its host's debugger (entries it could not write, among others)
+  // goes to stderr, where an operator of zelto-host looks.
+  PlatformSetDebugToStderr(1);
   if (PlatformPrepareRoot() != 0) {
     *error = "cannot prepare the platform root in " + prepared.root.string();
     return false;

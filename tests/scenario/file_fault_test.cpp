@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "host/status.h"
+#include "platform/posix/platform_control.h"
 #include "tests/scenario/scenario.h"
 #include "tests/support/immutable_attribute.h"
 
@@ -101,18 +102,31 @@ class WriteFaultTest : public FileFaultTest, public ::testing::WithParamInterfac
 
 // A line that does not fit is lost, but it neither glues itself to the next line nor stops
 // the lines after the disk has room again.
+// The loss is told once, through the host's debug output, with its count.
 TEST_P(WriteFaultTest, AFullDiskLosesOnlyWhatDidNotFit) {
   ASSERT_TRUE(scenario_.Start());
   scenario_.Report(2);
   scenario_.List(true);
+  const std::size_t before = std::filesystem::file_size(root_.LogFile(1));
+  PlatformTakeDebugOutput(nullptr, 0);
   {
-    FileSizeLimit limit(std::filesystem::file_size(root_.LogFile(1)) + GetParam().Room);
-    scenario_.Report(2, Scenario::Expect::kMaybeLost);
+    FileSizeLimit limit(before + GetParam().Room);
+    scenario_.Report(3, Scenario::Expect::kMaybeLost);
     scenario_.List(false);
   }
   scenario_.Report(2);
   scenario_.List(true);
   scenario_.CheckFile();
+  char output[4096];
+  PlatformTakeDebugOutput(output, sizeof output);
+  const std::string told(output);
+  const auto count = [&](const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = told.find(part, at)) != std::string::npos; at += part.size()) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("entries are being lost"), 1u) << told;
+  EXPECT_EQ(count("ZELOG: 3 entries could not be written to the log file"), 1u) << told;
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, WriteFaultTest,
