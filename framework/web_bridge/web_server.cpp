@@ -233,6 +233,21 @@ void GiveSlot(const mg_connection* connection) {
 
 void EndRequest(const mg_connection* connection, int) { GiveSlot(connection); }
 
+// CivetWeb's own error answers (a header past its deadline, a malformed request line) date
+// themselves with gmtime, whose one buffer two workers then write at once (ThreadSanitizer
+// saw it when many slow clients were cut together). The bridge writes them itself instead.
+int AnswerError(mg_connection* connection, int status, const char* message) {
+  const std::string body = std::string(message != nullptr ? message : "") + "\n";
+  const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " +
+                             mg_get_response_code_text(connection, status) +
+                             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nDate: " +
+                             HttpDate(std::chrono::system_clock::now()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+  mg_write(connection, answer.data(), answer.size());
+  return 0;
+}
+
 
 void RegisterRoute(State& state, Route* route) {
   mg_set_request_handler(state.context, route->path.c_str(),
@@ -303,6 +318,7 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   callbacks.begin_request = BeginRequest;
   callbacks.end_request = EndRequest;
   callbacks.connection_close = GiveSlot;
+  callbacks.http_error = AnswerError;
   char text[256] = "";
   unsigned code = 0;
   mg_error_data failure{&code, text, sizeof text};

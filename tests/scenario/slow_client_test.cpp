@@ -69,16 +69,19 @@ class SlowClients : public ::testing::Test {
 };
 
 TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
+  // The bodies first: 500 connections at once can overflow the listen queue of a slow (say,
+  // sanitized) host, and a connection it never took is no test of what it does with them.
+  constexpr std::size_t kBodies = 16;
   std::vector<std::unique_ptr<LoopbackSocket>> slow;
-  for (int i = 0; i < 500; ++i) slow.push_back(Open(port_, "GET /zelto-log HTTP/1.1\r\n"));
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < kBodies; ++i) {
     slow.push_back(Open(port_, "POST /entries HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 61\r\n\r\n"
                                "3\tbilling\tcard declin"));
   }
+  for (int i = 0; i < 500; ++i) slow.push_back(Open(port_, "GET /zelto-log HTTP/1.1\r\n"));
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
     while (!stop) {
-      for (std::size_t i = 0; i < 500; ++i) slow[i]->Send("X");
+      for (std::size_t i = kBodies; i < slow.size(); ++i) slow[i]->Send("X");
       std::this_thread::sleep_for(1s);
     }
   });
@@ -90,7 +93,7 @@ TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
   trickle.join();
   // A body that stops coming is answered 400 once a read has waited 5 s twice over, and none
   // of it is logged.
-  for (std::size_t i = 500; i < slow.size(); ++i) {
+  for (std::size_t i = 0; i < kBodies; ++i) {
     std::string received;
     while (received.find("\r\n") == std::string::npos && slow[i]->Receive(&received, 20s)) {
     }
