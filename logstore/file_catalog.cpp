@@ -26,7 +26,13 @@ void StatLogFiles(void* data) {
     LogFileFacts& facts = catalog.Files[number - 1];
     facts = {};
     if (!FormatLogFileNameInDirectory(name, number)) continue;
-    facts.Exists = IsFailure(StatFile(name, &facts.ModificationTime, &facts.Size)) ? 0u : 1u;
+    LogFileStatus status;
+    // A link or anything else that is not a regular file is no log file and is not shown.
+    if (!IsFailure(StatFile(name, &status)) && status.Regular != 0) {
+      facts.Exists = 1;
+      facts.ModificationTime = status.ModificationTime;
+      facts.Size = status.Size;
+    }
     if (CurrentLogPath[0] != '\0' && _stricmp(name, CurrentLogPath) == 0) {
       catalog.CurrentNumber = number;
     }

@@ -16,8 +16,8 @@ namespace zelog {
 constexpr std::uint32_t kCurrentLogFile = 0;
 
 struct LogFileFacts {
-  std::uint32_t Exists;           // 1 when the file's status could be read, else 0
-  std::int32_t ModificationTime;  // seconds since 1970-01-01 UTC, as the file status gives it
+  std::uint32_t Exists;           // 1 when it is there as a regular file, else 0
+  std::int64_t ModificationTime;  // seconds since 1970-01-01 UTC, as the file status gives it
   std::uint64_t Size;             // bytes on disk, past 4 GiB too
 };
 

@@ -3,6 +3,7 @@
 #include "common/record_tags.h"
 #include "logstore/change_count.h"
 #include "logstore/file_set.h"
+#include "logstore/line_writer.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -101,6 +102,7 @@ void ClearLogFiles(void* data) {
 void CloseLogFiles(void* data) {
   FileRequest* request = AsFileRequest(data);
   if (request == nullptr) return;
+  ReportLinesLost();
   CloseLogStreams();
   LogFilesClosedForGood = true;
   CompleteFileRequest(request, LOG_S_OK);

@@ -1,5 +1,7 @@
 #include "logstore/file_set.h"
 
+#include <limits>
+
 #include "host/module_references.h"
 #include "platform/platform.h"
 
@@ -14,12 +16,6 @@ namespace {
 
 constexpr char kLogDirectorySuffix[] = "\\LogFiles\\Zelto";
 
-// The modification time and size of one candidate file, as the file status gives them.
-struct LogFileStatus {
-  std::int32_t ModificationTime;
-  std::uint32_t Size;
-};
-
 // Picks the number of the file to log into; when every file holds lines, the oldest is deleted
 // so that the append open makes it anew. Leaves that file's name in name.
 StatusCode ChooseLogFileNumber(char* name) {
@@ -27,10 +23,13 @@ StatusCode ChooseLogFileNumber(char* name) {
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     if (!FormatLogFileName(name, number)) return LOG_E_FAILURE;
     LogFileStatus& entry = table[number - 1];
-    std::uint64_t size = 0;
-    if (IsFailure(StatFile(name, &entry.ModificationTime, &size))) return LOG_S_OK;
-    // The table's word has 32 bits: a file of 4 GiB or more must not pass for an empty one.
-    entry.Size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
+    if (IsFailure(StatFile(name, &entry))) return LOG_S_OK;
+    // Anything but a regular file is no log: it goes first, deleted and made anew as one (a
+    // link is removed, never followed).
+    if (entry.Regular == 0) {
+      entry.Size = UINT64_MAX;
+      entry.ModificationTime = std::numeric_limits<std::int64_t>::min();
+    }
   }
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     if (table[number - 1].Size == 0) {
@@ -73,11 +72,12 @@ StatusCode PrepareLogDirectory(char* destination) {
   return LOG_S_OK;
 }
 
-StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint64_t* size) {
-  struct _stat status;
-  if (_stat(path, &status) != 0) return LOG_E_NOT_FOUND;
-  *modificationTime = static_cast<std::int32_t>(status.st_mtime);
-  *size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0u;
+StatusCode StatFile(const char* path, LogFileStatus* status) {
+  struct _stat facts;
+  if (_stat(path, &facts) != 0) return LOG_E_NOT_FOUND;
+  status->ModificationTime = static_cast<std::int64_t>(facts.st_mtime);
+  status->Size = facts.st_size > 0 ? static_cast<std::uint64_t>(facts.st_size) : 0u;
+  status->Regular = (facts.st_mode & _S_IFMT) == _S_IFREG ? 1u : 0u;
   return LOG_S_OK;
 }
 

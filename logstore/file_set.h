@@ -39,8 +39,15 @@ StatusCode ChooseLogFile(char* destination);
 // its full name in LogDirectory, into name of kLogFileNameBytes. False when it does not fit.
 bool FormatLogFileLeaf(char* leaf, std::uint32_t bytes, std::uint32_t number);
 bool FormatLogFileName(char* name, std::uint32_t number);
-// The modification time and the size in bytes, of 64 bits since a log file may pass 4 GiB.
-StatusCode StatFile(const char* path, std::int32_t* modificationTime, std::uint64_t* size);
+// What the file status tells of one log file. Times are 64-bit: a 32-bit one makes a file
+// modified after 2038 the oldest of all.
+struct LogFileStatus {
+  std::int64_t ModificationTime;  // seconds since 1970-01-01 UTC
+  std::uint64_t Size;             // bytes, past 4 GiB too
+  std::uint32_t Regular;          // 1 for a regular file; 0 for a link, a directory or a device
+};
+// LOG_E_NOT_FOUND when nothing is at path. A link is described, not followed.
+StatusCode StatFile(const char* path, LogFileStatus* status);
 
 // Worker routines; data is a FileRequest.
 void OpenLogFiles(void* data);

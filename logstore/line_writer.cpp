@@ -126,7 +126,7 @@ char* PutText(char* at, const char* text) {
 
 // The line is put together in one buffer and handed to the stream in one piece: the bytes of
 // "\"%s\",\"%s\",\"%s\",\"%s\"[,\"%s\"]\n" without the cost of formatting them.
-void WriteEntryLine(const PendingEntry* entry) {
+bool WriteEntryLine(const PendingEntry* entry) {
   char timeText[kTimeTextBytes];
   FormatEntryTime(&entry->Time, timeText);
   const char* type = EntryTypeNameForWriting(entry->Type);
@@ -158,15 +158,39 @@ void WriteEntryLine(const PendingEntry* entry) {
   at = PutText(at, kLineEnd);
   const auto length = static_cast<std::size_t>(at - line);
   // Each line is in the file before the next work item runs, so a read sees every earlier line.
-  if (fwrite(line, 1, length, AppendStream) == length) fflush(AppendStream);
+  return fwrite(line, 1, length, AppendStream) == length && fflush(AppendStream) == 0;
+}
+
+// Entries lost since the last line that could be written; the worker's alone.
+std::uint32_t LinesLost;
+
+// A full disk would otherwise lose entries without a word: the first loss of a run of them
+// says so, and the first line written after them (or the stop) gives their count.
+void NoteLineWritten(bool written) {
+  if (!written) {
+    if (LinesLost++ == 0) {
+      OutputDebugStringA("ZELOG: cannot write to the log file; entries are being lost\n");
+    }
+    return;
+  }
+  ReportLinesLost();
 }
 
 }  // namespace
 
+void ReportLinesLost() {
+  if (LinesLost == 0) return;
+  char text[kLostReportBytes];
+  snprintf(text, sizeof(text), "ZELOG: %u entries could not be written to the log file\n",
+           static_cast<unsigned>(LinesLost));
+  OutputDebugStringA(text);
+  LinesLost = 0;
+}
+
 void WritePendingEntry(void* data) {
   PendingEntry* entry = static_cast<PendingEntry*>(data);
   // A set left closed by a failed clear is opened again, so logging goes on.
-  if (EnsureAppendStream()) WriteEntryLine(entry);
+  NoteLineWritten(EnsureAppendStream() && WriteEntryLine(entry));
   DiscardPendingEntry(entry);
 }
 

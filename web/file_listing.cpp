@@ -25,7 +25,7 @@ constexpr std::uint16_t kModificationTimeBytes = 64;
 constexpr std::size_t kFileElementStartBytes = 128;
 
 // Through the host's formatter, so a file's time reads like the times of its entries.
-void WriteModificationTime(IWebRequest* request, std::int32_t seconds) {
+void WriteModificationTime(IWebRequest* request, std::int64_t seconds) {
   ITimeFormatter* formatter = TimeFormatter;
   if (formatter == nullptr) return;
   const std::uint64_t time =

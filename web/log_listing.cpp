@@ -18,10 +18,12 @@ constexpr std::size_t kStatusTextBytes = 64;
 constexpr char kRootOpen[] = "<zelto-log-objects xmlns:z=\"zelto-log\">\n";
 constexpr char kRootClose[] = "</zelto-log-objects>\n";
 
-void WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
+// Answers the status of the entry's last piece: a failure means the host can no longer deliver
+// the answer (the client went away or was cut for not reading).
+StatusCode WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   WriteMarkup(request, "<z:entry>\n");
   WriteEntryFields(request, entry);
-  WriteMarkup(request, "</z:entry>\n");
+  return request->Vtbl->WriteText(request, "</z:entry>\n");
 }
 
 void WriteStatusElement(IWebRequest* request, StatusCode failure) {
@@ -77,8 +79,10 @@ StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
   // Streamed: each entry goes out as soon as it is read, and one record serves them all.
   WriteMarkup(request, kXmlDeclaration);
   WriteMarkup(request, kRootOpen);
+  // A listing nobody receives stops: read on, it would hold the worker for every line of the
+  // file, for each client that stopped reading.
   do {
-    WriteEntryElement(request, entry);
+    if (IsFailure(WriteEntryElement(request, entry))) break;
     read = ReadNextEntryFrom(fileNumber, &cursor, entry);
   } while (!IsFailure(read));
   // Anything but the end of the file (a position the file cannot be read at, an over-long line,

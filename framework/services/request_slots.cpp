@@ -1,33 +1,14 @@
 #include "framework/services/request_slots.h"
 
-#include <semaphore>
-
 namespace zelto {
 namespace {
 
-std::counting_semaphore<kRequestSlots>& Slots() {
-  static std::counting_semaphore<kRequestSlots> slots(kRequestSlots);
-  return slots;
-}
-
-thread_local bool holds_slot = false;
+thread_local RequestSlot* thread_slot = nullptr;
 
 }  // namespace
 
-RequestSlot::RequestSlot() { TakeRequestSlotAgain(); }
+void SetThreadRequestSlot(RequestSlot* slot) { thread_slot = slot; }
 
-RequestSlot::~RequestSlot() { GiveBackRequestSlot(); }
-
-bool ThreadHoldsRequestSlot() { return holds_slot; }
-
-void GiveBackRequestSlot() {
-  holds_slot = false;
-  Slots().release();
-}
-
-void TakeRequestSlotAgain() {
-  Slots().acquire();
-  holds_slot = true;
-}
+RequestSlot* ThreadRequestSlot() { return thread_slot; }
 
 }  // namespace zelto

@@ -1,38 +1,38 @@
-// How many web requests run at once. The web server has threads enough for many readers that
-// wait for new entries (each holds a thread while it waits), but only this many requests do
-// work at the same time: more listings at once would only share the module's one worker
-// thread more thinly, each taking longer while the file grows under them, until none ends. A
-// request that sleeps through IHostServices::Sleep gives its slot back while it sleeps, so
-// waiting readers take none.
+// The share of the web server that a request holds while it works, and gives back while it
+// sleeps. The web bridge lets each client address have a few requests in progress at once
+// (web_bridge/address_slots.h). A reader that waits for new entries sleeps through
+// IHostServices::Sleep between its looks at the file; meanwhile it does no work, so its slot
+// goes back, and many readers of one address can wait at once without holding up that
+// address's other requests.
 #pragma once
 
 namespace zelto {
 
-inline constexpr int kRequestSlots = 16;
-
-// A slot for the calling thread for as long as this lives; blocks until one is free.
+// What the calling thread's request holds. TakeAgain blocks until the slot is its own again.
 class RequestSlot {
  public:
-  RequestSlot();
-  ~RequestSlot();
-  RequestSlot(const RequestSlot&) = delete;
-  RequestSlot& operator=(const RequestSlot&) = delete;
+  virtual void GiveBack() = 0;
+  virtual void TakeAgain() = 0;
+
+ protected:
+  ~RequestSlot() = default;
 };
 
-bool ThreadHoldsRequestSlot();
-void GiveBackRequestSlot();
-void TakeRequestSlotAgain();
+// The slot of the calling thread's request, or null when it has none (a thread of the module).
+void SetThreadRequestSlot(RequestSlot* slot);
+RequestSlot* ThreadRequestSlot();
 
 // Calls sleep() with the calling thread's slot given back meanwhile, when it holds one.
 template <typename Sleep>
 void SleepOutsideRequestSlot(Sleep sleep) {
-  if (!ThreadHoldsRequestSlot()) {
+  RequestSlot* slot = ThreadRequestSlot();
+  if (slot == nullptr) {
     sleep();
     return;
   }
-  GiveBackRequestSlot();
+  slot->GiveBack();
   sleep();
-  TakeRequestSlotAgain();
+  slot->TakeAgain();
 }
 
 }  // namespace zelto

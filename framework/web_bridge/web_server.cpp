@@ -9,10 +9,13 @@
 #include <optional>
 
 #include "framework/services/request_slots.h"
+#include "framework/web_bridge/address_slots.h"
 #include "framework/web_bridge/bind_failure.h"
 #include "framework/web_bridge/connection_request.h"
+#include "framework/web_bridge/digest_guard.h"
 #include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/listen_address.h"
+#include "framework/web_bridge/request_framing.h"
 #include "framework/web_bridge/request_guard.h"
 #include "framework/web_bridge/utf16_text.h"
 
@@ -24,6 +27,8 @@ struct WebServer::State {
   ListenAddress address;
   int port = 0;
   std::atomic<std::uint32_t> request_number{0};
+  std::unique_ptr<DigestGuard> digest;  // set when a password file is
+  std::unique_ptr<AddressSlots> slots;
 
   struct Route {
     State* state = nullptr;
@@ -63,6 +68,15 @@ void SendPlain(mg_connection* connection, int status, std::string_view body,
 // The checks every route shares: where the request comes from, and who sends it. Returns the
 // status already answered, or 0 when the request may go on.
 int Refuse(mg_connection* connection, const State& state) {
+  const mg_request_info* request = mg_get_request_info(connection);
+  std::vector<HeaderLine> lines;
+  for (int i = 0; i < request->num_headers; ++i) {
+    lines.push_back({request->http_headers[i].name, request->http_headers[i].value});
+  }
+  if (const Refusal framing = CheckFraming(lines); framing.status != 0) {
+    SendPlain(connection, framing.status, framing.reason + "\n", {{"Connection", "close"}});
+    return framing.status;
+  }
   const Refusal refusal = CheckRequest({.host = Header(connection, "Host"),
                                         .origin = Header(connection, "Origin"),
                                         .fetch_site = Header(connection, "Sec-Fetch-Site")},
@@ -71,11 +85,23 @@ int Refuse(mg_connection* connection, const State& state) {
     SendPlain(connection, refusal.status, refusal.reason + "\n");
     return refusal.status;
   }
-  if (!state.options.password_file.empty() &&
-      mg_check_digest_access_authentication(connection, state.options.realm.c_str(),
-                                            state.options.password_file.c_str()) <= 0) {
-    mg_send_digest_access_authentication_request(connection, state.options.realm.c_str());
-    return 401;
+  if (state.digest != nullptr) {
+    const mg_request_info* info = mg_get_request_info(connection);
+    std::optional<std::string_view> query;
+    if (info->query_string != nullptr) query = info->query_string;
+    const auto now = DigestGuard::Clock::now();
+    const DigestVerdict verdict = state.digest->Check(
+        {.method = info->request_method,
+         .path = info->request_uri != nullptr ? info->request_uri : "",
+         .query = query,
+         .authorization = Header(connection, "Authorization")},
+        now);
+    if (verdict != DigestVerdict::kAccepted) {
+      SendPlain(connection, 401, "credentials needed\n",
+                {{"WWW-Authenticate",
+                  state.digest->Challenge(verdict == DigestVerdict::kStale, now)}});
+      return 401;
+    }
   }
   return 0;
 }
@@ -119,22 +145,33 @@ int ServeWebHandler(mg_connection* connection, void* data) {
     SendPlain(connection, 414, "query too long\n");
     return 414;
   }
-  const RequestSlot slot;
   ConnectionRequest request(connection, query);
   route->handler->Vtbl->HandleRequest(route->handler, request.Request(),
                                       NextContextWord(*route->state), 0, 0);
   return request.Finish();
 }
 
-// Reads the whole body, or answers 413 when it is longer than the limit.
-bool ReadBody(mg_connection* connection, std::size_t limit, std::string* body) {
+enum class BodyRead { kWhole, kTooLong, kBroken };
+
+// Reads the whole body. CivetWeb's mg_read ends with -1 when the client closed or stalled
+// (past request_timeout_ms) before the announced length, or sent chunks it cannot decode;
+// such a body is not taken in part, nor is one still coming at the deadline.
+BodyRead ReadBody(mg_connection* connection, const WebServerOptions& options, std::string* body) {
+  const std::size_t limit = options.body_limit;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.body_deadline_ms);
   const long long announced = mg_get_request_info(connection)->content_length;
-  if (announced > static_cast<long long>(limit)) return false;
+  if (announced > static_cast<long long>(limit)) return BodyRead::kTooLong;
   char buffer[16384];
   while (true) {
+    if (std::chrono::steady_clock::now() > deadline) return BodyRead::kBroken;
     const int got = mg_read(connection, buffer, sizeof buffer);
-    if (got <= 0) return true;
-    if (body->size() + static_cast<std::size_t>(got) > limit) return false;
+    if (got < 0) return BodyRead::kBroken;
+    if (got == 0) {
+      const bool whole = announced < 0 || body->size() == static_cast<std::size_t>(announced);
+      return whole ? BodyRead::kWhole : BodyRead::kBroken;
+    }
+    if (body->size() + static_cast<std::size_t>(got) > limit) return BodyRead::kTooLong;
     body->append(buffer, static_cast<std::size_t>(got));
   }
 }
@@ -148,14 +185,23 @@ int ServeHostRoute(mg_connection* connection, void* data) {
               {{"Allow", route->method}});
     return 405;
   }
-  const RequestSlot slot;
   std::string body;
-  if (std::strcmp(route->method, "POST") == 0 &&
-      !ReadBody(connection, route->state->options.body_limit, &body)) {
+  const BodyRead read = std::strcmp(route->method, "POST") == 0
+                            ? ReadBody(connection, route->state->options, &body)
+                            : BodyRead::kWhole;
+  if (read == BodyRead::kTooLong) {
     SendPlain(connection, 413,
               "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n",
               {{"Connection", "close"}});
     return 413;
+  }
+  if (read == BodyRead::kBroken) {
+    // Whoever is still there learns that none of it was taken.
+    SendPlain(connection, 400,
+              "the body ended before its announced length, or its chunks could not be read; "
+              "nothing of it was taken\n",
+              {{"Connection", "close"}});
+    return 400;
   }
   const RouteAnswer answer = route->answer(body);
   SendPlain(connection, answer.status, answer.body, answer.headers, answer.content_type.c_str());
@@ -164,6 +210,69 @@ int ServeHostRoute(mg_connection* connection, void* data) {
 
 // Start-up failures come back through mg_start2's error text; nothing else is worth printing.
 int QuietLog(const mg_connection*, const char*) { return 1; }
+
+// Marks a connection whose request holds a slot of its address.
+char slot_taken;
+
+// The slot of the request this worker thread serves, which the request gives back while it
+// sleeps (a reader waiting for new entries) and takes again before it goes on.
+class AddressSlotOfThread final : public RequestSlot {
+ public:
+  void Hold(AddressSlots* slots, std::string_view address) {
+    slots_ = slots;
+    address_ = address;
+  }
+  void GiveBack() override { slots_->Give(address_); }
+  void TakeAgain() override {
+    while (!slots_->Take(address_, std::chrono::hours(1))) {
+    }
+  }
+
+ private:
+  AddressSlots* slots_ = nullptr;
+  std::string address_;
+};
+thread_local AddressSlotOfThread thread_address_slot;
+
+int BeginRequest(mg_connection* connection) {
+  auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
+  const char* address = mg_get_request_info(connection)->remote_addr;
+  if (!state->slots->Take(address, std::chrono::milliseconds(state->options.request_timeout_ms))) {
+    SendPlain(connection, 503, "too many requests in progress from this address\n",
+              {{"Retry-After", "1"}, {"Connection", "close"}});
+    return 503;
+  }
+  mg_set_user_connection_data(connection, &slot_taken);
+  thread_address_slot.Hold(state->slots.get(), address);
+  SetThreadRequestSlot(&thread_address_slot);
+  return 0;
+}
+
+void GiveSlot(const mg_connection* connection) {
+  if (mg_get_user_connection_data(connection) != &slot_taken) return;
+  mg_set_user_connection_data(connection, nullptr);
+  SetThreadRequestSlot(nullptr);
+  auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
+  state->slots->Give(mg_get_request_info(connection)->remote_addr);
+}
+
+void EndRequest(const mg_connection* connection, int) { GiveSlot(connection); }
+
+// CivetWeb's own error answers (a header past its deadline, a malformed request line) date
+// themselves with gmtime, whose one buffer two workers then write at once (ThreadSanitizer
+// saw it when many slow clients were cut together). The bridge writes them itself instead.
+int AnswerError(mg_connection* connection, int status, const char* message) {
+  const std::string body = std::string(message != nullptr ? message : "") + "\n";
+  const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " +
+                             mg_get_response_code_text(connection, status) +
+                             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nDate: " +
+                             HttpDate(std::chrono::system_clock::now()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+  mg_write(connection, answer.data(), answer.size());
+  return 0;
+}
+
 
 void RegisterRoute(State& state, Route* route) {
   mg_set_request_handler(state.context, route->path.c_str(),
@@ -214,10 +323,15 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
 
   state_->options = options;
   state_->address = address;
+  if (!options.password_file.empty()) {
+    state_->digest = std::make_unique<DigestGuard>(options.realm, options.password_file);
+  }
   const std::string ports = HostAndPort(address.host, address.port);
+  state_->slots = std::make_unique<AddressSlots>(options.requests_per_address);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
-  std::vector<const char*> settings = {"listening_ports", ports.c_str(), "num_threads",
-                                       threads.c_str()};
+  const std::string timeout = std::to_string(options.request_timeout_ms);
+  std::vector<const char*> settings = {"listening_ports", ports.c_str(),  "num_threads",
+                                       threads.c_str(),   "request_timeout_ms", timeout.c_str()};
   if (!options.static_root.empty()) {
     settings.insert(settings.end(), {"document_root", options.static_root.c_str(),
                                      "enable_directory_listing", "no"});
@@ -226,6 +340,10 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
 
   mg_callbacks callbacks{};
   callbacks.log_message = QuietLog;
+  callbacks.begin_request = BeginRequest;
+  callbacks.end_request = EndRequest;
+  callbacks.connection_close = GiveSlot;
+  callbacks.http_error = AnswerError;
   char text[256] = "";
   unsigned code = 0;
   mg_error_data failure{&code, text, sizeof text};

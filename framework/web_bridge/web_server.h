@@ -22,9 +22,21 @@ struct WebServerOptions {
   std::string realm = "zelto-host";
   // POST bodies longer than this are answered 413 without being read.
   std::size_t body_limit = 1 << 20;
-  // Enough for many readers that wait for new entries at once (each holds a thread while it
-  // waits); how many requests work at once is kRequestSlots (request_slots.h).
-  int threads = 128;
+  // Each connection holds one worker thread from its first byte to its end, so a slow client
+  // holds one too: the pool is large (an idle thread costs a stack's address space and a few
+  // pages), and every stage of a request has a deadline.
+  int threads = 1024;
+  // The request line and headers must all be in within this time; a blocked send that makes
+  // no progress for this long ends the connection; a body read waits this long for each
+  // piece (CivetWeb's request_timeout_ms).
+  int request_timeout_ms = 5000;
+  // The whole body must be in within this time, however slowly it trickles.
+  int body_deadline_ms = 10000;
+  // Requests one client address may have past their headers at once; more wait for a slot
+  // for up to request_timeout_ms and are then answered 503. Browsers open at most 6
+  // connections to a server. A request that sleeps through IHostServices::Sleep (a reader
+  // waiting for new entries) gives its slot back meanwhile (services/request_slots.h).
+  std::size_t requests_per_address = 16;
   // When set, files under this directory are served as they are, for comparison runs.
   std::string static_root;
 };

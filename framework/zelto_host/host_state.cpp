@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "framework/config/config_store.h"
+#include "framework/zelto_host/state_lock.h"
 #include "platform/posix/platform_control.h"
 
 namespace zelto {
@@ -36,15 +37,24 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
   std::error_code failure;
   prepared.state_dir = std::filesystem::absolute(prepared.state_dir, failure);
   prepared.root = prepared.state_dir / "root";
-  if (!MakeDirectory(prepared.state_dir, error) || !MakeDirectory(prepared.root, error)) {
+  if (!MakeDirectory(prepared.state_dir, error) ||
+      !LockStateDirectory(prepared.state_dir, error) || !MakeDirectory(prepared.root, error)) {
     return false;
   }
   PlatformSetRoot(prepared.root.string().c_str());
+  // What the module tells its host's debugger (entries it could not write, among others)
+  // goes to stderr, where an operator of zelto-host looks.
+  PlatformSetDebugToStderr(1);
   if (PlatformPrepareRoot() != 0) {
     *error = "cannot prepare the platform root in " + prepared.root.string();
     return false;
   }
   prepared.log_dir = prepared.root / "Windows" / "System32" / "LogFiles" / "Zelto";
+  // The module would only answer that it could not start; say where and why instead.
+  if (!MakeDirectory(prepared.log_dir, error) ||
+      !CheckWritableDirectory(prepared.log_dir, "log files", error)) {
+    return false;
+  }
 
   if (options.config.empty()) {
     prepared.config = prepared.state_dir / "config.ini";

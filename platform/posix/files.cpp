@@ -1,10 +1,12 @@
 // Directories and the C runtime's file names that glibc lacks.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/open_streams.h"
 #include "platform/posix/paths.h"
@@ -31,8 +33,15 @@ FILE* OpenBinaryStream(const char* path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  FILE* file = fopen(PosixPath(path).c_str(), "rbe");
-  if (file == nullptr) zelto::platform::SetLastErrorFromErrno(errno);
+  // A regular file only, as the text streams open: see OpenRegularFile.
+  const int fd = zelto::platform::OpenRegularFile(PosixPath(path).c_str(), O_RDONLY);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    zelto::platform::SetLastErrorFromErrno(error);
+    errno = error;
+  }
   return file;
 }
 
@@ -42,7 +51,7 @@ int _stat(const char* path, struct _stat* status) {
     return -1;
   }
   struct stat posixStatus {};
-  if (stat(PosixPath(path).c_str(), &posixStatus) != 0) return -1;
+  if (lstat(PosixPath(path).c_str(), &posixStatus) != 0) return -1;
   status->st_size = static_cast<std::int64_t>(posixStatus.st_size);
   status->st_mtime = static_cast<std::int64_t>(posixStatus.st_mtim.tv_sec);
   // The file-kind and permission bits have the same values in both runtimes.

@@ -238,9 +238,11 @@ struct _stat {
   std::int64_t st_mtime;
   std::uint32_t st_mode;
 };
+constexpr std::uint32_t _S_IFMT = 0xF000;
 constexpr std::uint32_t _S_IFDIR = 0x4000;
 constexpr std::uint32_t _S_IFREG = 0x8000;
-// Returns 0, or -1 with errno set (ENOENT when the path does not exist).
+// Returns 0, or -1 with errno set (ENOENT when the path does not exist). A symbolic link is
+// described itself, not followed, so nothing outside a directory passes for a file in it.
 PLATFORM_API int _stat(const char* path, struct _stat* status);
 PLATFORM_API int _unlink(const char* path);
 PLATFORM_API int _stricmp(const char* a, const char* b);
@@ -248,7 +250,8 @@ PLATFORM_API int _stricmp(const char* a, const char* b);
 PLATFORM_API char* _itoa(int value, char* buffer, int radix);
 
 // A C runtime stream in text mode, as Windows opens it: "\n" is written as CR LF, CR LF reads
-// back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a".
+// back as "\n", and fseek offsets are offsets on disk. Modes "r", "w" and "a". Opens regular
+// files only and follows no symbolic link in the last component (EACCES, ERROR_ACCESS_DENIED).
 PLATFORM_API FILE* OpenTextStream(const char* path, const char* mode);
 // A C runtime stream in binary mode for reading ("rb"): the bytes on disk as they are, for a
 // reader that finds the line ends itself and reads many lines at once.

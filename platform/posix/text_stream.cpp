@@ -289,7 +289,7 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  int flags = O_CLOEXEC;
+  int flags = 0;
   const char* streamMode = nullptr;
   switch (mode[0]) {
     case 'r': flags |= O_RDONLY; streamMode = "r"; break;
@@ -302,7 +302,8 @@ FILE* OpenTextStream(const char* path, const char* mode) {
   }
   auto stream = std::make_unique<TextStream>();
   if (mode[0] == 'r') stream->buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-  stream->fd = open(PosixPath(path).c_str(), flags, 0666);
+  // Only a regular file: see OpenRegularFile.
+  stream->fd = OpenRegularFile(PosixPath(path).c_str(), flags);
   if (stream->fd < 0) {
     SetLastErrorFromErrno(errno);
     return nullptr;

@@ -49,6 +49,21 @@ inline int StringFromGUID2(REFGUID guid, char16_t* buffer, int size) {
   return ::StringFromGUID2(guid, reinterpret_cast<wchar_t*>(buffer), size);
 }
 
-// The module's log files are C runtime streams in text mode, the runtime's default.
-inline FILE* OpenTextStream(const char* path, const char* mode) { return fopen(path, mode); }
-inline FILE* OpenBinaryStream(const char* path) { return fopen(path, "rb"); }
+// The module's log files are C runtime streams, in text mode (the runtime's default) for the
+// writer and the line reader, binary for the block reader. A reparse point (a symbolic link or
+// a junction) or a directory at path is refused, as the POSIX side refuses a link: a log file
+// is a regular file in its directory. The check comes before the open, so a link made in
+// between is still followed; the C runtime offers no open that refuses reparse points by itself.
+inline FILE* OpenLogFileStream(const char* path, const char* mode) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return fopen(path, mode);
+}
+inline FILE* OpenTextStream(const char* path, const char* mode) {
+  return OpenLogFileStream(path, mode);
+}
+inline FILE* OpenBinaryStream(const char* path) { return OpenLogFileStream(path, "rb"); }

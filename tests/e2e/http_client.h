@@ -43,6 +43,8 @@ class HttpConnection {
 
   bool Connected() const { return socket_.Connected(); }
   void Send(std::string_view bytes);
+  // Sends nothing more, as a client that closes its side after a request does.
+  void CloseSending() { socket_.CloseSending(); }
   // Reads until what has arrived contains text, or the connection ends, or timeout passes.
   // True when text arrived.
   bool ReadUntil(std::string_view text, std::chrono::milliseconds timeout);

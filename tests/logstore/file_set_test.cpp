@@ -53,6 +53,8 @@ const ChoiceCase kChoiceCases[] = {
     {"AllTenSameTime", AllTen({}, {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5},
                                    {8, 5}, {9, 5}, {10, 5}}), 1, true},
     {"OldestTiedFourthAndEighth", AllTen({}, {{4, 500}, {8, 500}}), 4, true},
+    // Modified in 2041: the newest of all, not (as 32-bit seconds would have it) the oldest.
+    {"AllTenThirdModifiedAfter2038", AllTen({}, {{3, -15 * 365 * 86400}}), 1, true},
 };
 
 class ChoiceTest : public LoggingTest, public ::testing::WithParamInterface<ChoiceCase> {};
@@ -89,6 +91,36 @@ TEST_P(ChoiceTest, StartChoosesTheFileByTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(PreparedDirectories, ChoiceTest, ::testing::ValuesIn(kChoiceCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+#if defined(__linux__)
+// A link in the log directory leads nowhere: the start neither writes through it nor makes
+// the file it points at.
+TEST_F(LoggingTest, ALinkAmongTheLogFilesIsNeverFollowed) {
+  fs::create_directories(root_.LogDirectory());
+  const fs::path outside = root_.Root() / "outside.txt";
+  fs::create_symlink(outside, root_.LogFile(1));  // dangling
+  StartWithAllSwitchesOn();
+  EXPECT_EQ(CurrentLogNumber(), 2);
+  ASSERT_EQ(Write(0, "component", "new"), zelog::LOG_S_OK);
+  EXPECT_NE(CurrentFileBytes().find("\"new\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+// All ten taken, a link among them: it goes first, and becomes a file of its own.
+TEST_F(LoggingTest, ALinkWhereAFileIsReplacedBecomesAFile) {
+  fs::create_directories(root_.LogDirectory());
+  const fs::path outside = root_.Root() / "outside.txt";
+  std::ofstream(outside) << "secret\n";
+  fs::create_symlink(outside, root_.LogFile(1));
+  for (int n = 2; n <= 10; ++n) std::ofstream(root_.LogFile(n), std::ios::binary) << "line\r\n";
+  StartWithAllSwitchesOn();
+  EXPECT_EQ(CurrentLogNumber(), 1);
+  ASSERT_EQ(Write(0, "component", "into one"), zelog::LOG_S_OK);
+  EXPECT_FALSE(fs::is_symlink(root_.LogFile(1)));
+  EXPECT_NE(CurrentFileBytes().find("into one"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(outside), "secret\n");
+}
+#endif
 
 TEST_F(LoggingTest, MissingLogFilesParentFailsTheStart) {
   fs::remove_all(root_.SystemDirectory() / "LogFiles");

@@ -1,6 +1,9 @@
 // The platform root, the system directory and the file calls, with backslash paths.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -67,6 +70,35 @@ TEST(Files, StatAndUnlink) {
   EXPECT_EQ(_stat(root.WindowsPath("f.log").c_str(), &status), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(_unlink(root.WindowsPath("f.log").c_str()), -1);
+}
+
+// A log file is a regular file where it is named: a link there is not followed, whatever it
+// points at, and a FIFO or a directory is refused without waiting for a peer.
+TEST(Files, TextStreamsOpenRegularFilesOnlyAndFollowNoLink) {
+  TestRoot root;
+  WriteBytes(root.Path() / "target.txt", "kept\n");
+  std::filesystem::create_symlink(root.Path() / "target.txt", root.Path() / "link.log");
+  std::filesystem::create_symlink(root.Path() / "absent.txt", root.Path() / "dangling.log");
+  ASSERT_EQ(::mkfifo((root.Path() / "fifo.log").c_str(), 0600), 0);
+  std::filesystem::create_directory(root.Path() / "directory.log");
+  for (const char* name : {"link.log", "dangling.log", "fifo.log", "directory.log"}) {
+    for (const char* mode : {"r", "w", "a"}) {
+      SCOPED_TRACE(std::string(name) + " " + mode);
+      SetLastError(0);
+      FILE* stream = OpenTextStream(root.WindowsPath(name).c_str(), mode);
+      EXPECT_EQ(stream, nullptr);
+      if (stream != nullptr) std::fclose(stream);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+  }
+  EXPECT_EQ(ReadBytes(root.Path() / "target.txt"), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "absent.txt"));
+
+  struct _stat status {};
+  ASSERT_EQ(_stat(root.WindowsPath("link.log").c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & _S_IFMT, _S_IFREG);
+  ASSERT_EQ(_stat(root.WindowsPath("target.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & _S_IFMT, _S_IFREG);
 }
 
 }  // namespace

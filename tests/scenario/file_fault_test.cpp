@@ -12,47 +12,12 @@
 #include <filesystem>
 
 #include "host/status.h"
+#include "platform/posix/platform_control.h"
 #include "tests/scenario/scenario.h"
+#include "tests/support/immutable_attribute.h"
 
 namespace zelto::testing {
 namespace {
-
-// The immutable attribute on a file or directory while in scope: no open for writing, no
-// delete, no new file inside.
-class Immutable {
- public:
-  explicit Immutable(const std::filesystem::path& path) : path_(path) { Set(true); }
-  ~Immutable() { Lift(); }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  void Lift() {
-    if (set_) Set(false);
-  }
-  // Whether the file system under path keeps the attribute and this process may set it
-  // (root, or the capability for it).
-  static bool Supported(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    int flags = 0;
-    const bool works = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ::geteuid() == 0;
-    if (fd >= 0) ::close(fd);
-    return works;
-  }
-
- private:
-  void Set(bool on) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << path_;
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no attributes";
-    ::close(fd);
-    set_ = on;
-  }
-  std::filesystem::path path_;
-  bool set_ = false;
-};
 
 // Files may grow to limit bytes while in scope; a write past it fails as on a full disk.
 class FileSizeLimit {
@@ -137,18 +102,31 @@ class WriteFaultTest : public FileFaultTest, public ::testing::WithParamInterfac
 
 // A line that does not fit is lost, but it neither glues itself to the next line nor stops
 // the lines after the disk has room again.
+// The loss is told once, through the host's debug output, with its count.
 TEST_P(WriteFaultTest, AFullDiskLosesOnlyWhatDidNotFit) {
   ASSERT_TRUE(scenario_.Start());
   scenario_.Report(2);
   scenario_.List(true);
+  const std::size_t before = std::filesystem::file_size(root_.LogFile(1));
+  PlatformTakeDebugOutput(nullptr, 0);
   {
-    FileSizeLimit limit(std::filesystem::file_size(root_.LogFile(1)) + GetParam().Room);
-    scenario_.Report(2, Scenario::Expect::kMaybeLost);
+    FileSizeLimit limit(before + GetParam().Room);
+    scenario_.Report(3, Scenario::Expect::kMaybeLost);
     scenario_.List(false);
   }
   scenario_.Report(2);
   scenario_.List(true);
   scenario_.CheckFile();
+  char output[4096];
+  PlatformTakeDebugOutput(output, sizeof output);
+  const std::string told(output);
+  const auto count = [&](const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = told.find(part, at)) != std::string::npos; at += part.size()) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("entries are being lost"), 1u) << told;
+  EXPECT_EQ(count("ZELOG: 3 entries could not be written to the log file"), 1u) << told;
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, WriteFaultTest,

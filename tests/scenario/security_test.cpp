@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,15 @@ class SecurityTest : public ::testing::Test {
     ASSERT_TRUE(host_->WaitUntilListening()) << host_->ErrorOutput();
     port_ = host_->Port();
   }
+  // A password file of one user, admin with password secret, readable by its owner only as
+  // zelto-host requires.
+  std::string WritePasswordFile() {
+    const std::string passwords = (state_.Path() / "passwords").string();
+    EXPECT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
+    std::filesystem::permissions(passwords, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+    return passwords;
+  }
   // The sources of the entries in the log, read by a program on this machine.
   std::vector<std::string> Sources(const std::string& user = "") {
     std::vector<std::string> words = Credentials(user);
@@ -100,10 +111,7 @@ TEST_F(SecurityTest, RefusalsOnEveryRouteLeaveTheLogAsItWas) {
 // The page on another site reaches the server through the administrator's browser, which
 // sends the credentials it holds: they must not open the door.
 TEST_F(SecurityTest, CredentialsDoNotLetAnotherSiteIn) {
-  const std::string passwords = (state_.Path() / "passwords").string();
-  ASSERT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
-  std::filesystem::permissions(passwords, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_write);
+  const std::string passwords = WritePasswordFile();
   Start({"--password-file", passwords});
   const Request post{"post", "POST", "/entries", {}, 200};
   ASSERT_EQ(CurlStatus(port_, "admin:secret", post), 200);
@@ -113,6 +121,74 @@ TEST_F(SecurityTest, CredentialsDoNotLetAnotherSiteIn) {
   const Request clear{"clear from another origin", "GET", "/zelto-log?x=Clear", {"Origin: http://evil.example"}, 403};
   EXPECT_EQ(CurlStatus(port_, "admin:secret", clear), 403);
   EXPECT_EQ(Sources("admin:secret"), std::vector<std::string>{"forged"});
+}
+
+// The Authorization header that curl sent for one request with the administrator's
+// credentials, as someone on the wire would have seen it.
+std::string CapturedAuthorization(int port, const std::string& target, const std::string& body = "") {
+  std::vector<std::string> words = {"-v", "--stderr", "-", "-o", "/dev/null", "--digest", "-u", "admin:secret"};
+  if (!body.empty()) words.insert(words.end(), {"--data-binary", body});
+  words.push_back("http://127.0.0.1:" + std::to_string(port) + target);
+  const std::string trace = Curl(words);
+  const std::string mark = "> Authorization: ";
+  const std::size_t at = trace.find(mark);
+  if (at == std::string::npos) return "";
+  const std::size_t end = trace.find_first_of("\r\n", at);
+  return trace.substr(at + mark.size(), end - at - mark.size());
+}
+
+HttpResponse Replay(int port, const std::string& method, const std::string& target,
+                    const std::string& authorization, const std::string& body = "") {
+  HttpConnection connection(port);
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nAuthorization: " + authorization + "\r\nConnection: close\r\n";
+  if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  connection.Send(request + "\r\n" + body);
+  connection.ReadToEnd();
+  return ParseHttpResponse(connection.Received());
+}
+
+// A captured header is good for the one request it was made for, once.
+TEST_F(SecurityTest, CapturedCredentialsOpenNothingAgain) {
+  const std::string passwords = WritePasswordFile();
+  Start({"--password-file", passwords});
+  const std::string listing = CapturedAuthorization(port_, "/zelto-log");
+  const std::string posted = CapturedAuthorization(port_, "/entries", "0\tcaptured\tpost");
+  ASSERT_NE(listing.find("Digest "), std::string::npos) << listing;
+  ASSERT_NE(posted.find("Digest "), std::string::npos) << posted;
+
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string target;
+    const std::string& header;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"the same listing", "GET", "/zelto-log", listing, ""},
+      {"a clear", "GET", "/zelto-log?x=Clear", listing, ""},
+      {"an enumeration", "GET", "/zelto-log?x=Enum&path=*", listing, ""},
+      {"the same post", "POST", "/entries", posted, "0\tcaptured\tpost"},
+      {"the post with a forged body", "POST", "/entries", posted, "0\tforged\tentry\n3\tforged\ttoo"},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse replayed = Replay(port_, c.method, c.target, c.header, c.body);
+    EXPECT_EQ(replayed.status, 401) << c.name;
+    EXPECT_NE(replayed.Header("WWW-Authenticate").value_or("").find("qop=\"auth\""), std::string::npos)
+        << c.name;
+  }
+  EXPECT_EQ(Sources("admin:secret"), std::vector<std::string>{"captured"});
+
+  // A nonce from the host's earlier run: it never issued it.
+  const std::string before_restart = CapturedAuthorization(port_, "/zelto-log?x=Enum");
+  host_.reset();
+  Start({"--password-file", passwords});
+  EXPECT_EQ(Replay(port_, "GET", "/zelto-log?x=Clear", before_restart).status, 401);
+  EXPECT_EQ(Replay(port_, "GET", "/zelto-log?x=Enum", before_restart).status, 401);
+  // This start writes another file; the first run's is as it was.
+  std::ifstream first(state_.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" / "zeerror1.log");
+  const std::string kept((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("captured"), std::string::npos) << kept;
 }
 
 }  // namespace

@@ -21,7 +21,20 @@ class LoopbackSocket {
  public:
   // Close-on-exec: the tests and the benchmark start zelto-host, which must not hold our
   // connections open after we close them.
-  explicit LoopbackSocket(int port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // source: the loopback address to connect from (127.0.0.2 looks like another client); the
+  // system's choice when 0.
+  explicit LoopbackSocket(int port, std::uint32_t source = 0)
+      : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (socket_ >= 0 && source != 0) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(source);
+      if (::bind(socket_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ::close(socket_);
+        socket_ = -1;
+        return;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -39,6 +52,7 @@ class LoopbackSocket {
   LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
   bool Connected() const { return socket_ >= 0; }
+  int Descriptor() const { return socket_; }
 
   // False when not every byte went out.
   bool Send(std::string_view bytes) {
@@ -48,6 +62,11 @@ class LoopbackSocket {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return socket_ >= 0;
+  }
+
+  // Ends what this side sends (the peer reads the end of the stream); receiving goes on.
+  void CloseSending() {
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_WR);
   }
 
   // Appends what arrives to buffer, waiting at most timeout for it (without limit when

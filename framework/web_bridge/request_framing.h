@@ -1,0 +1,23 @@
+// Requests whose body two HTTP parsers could frame differently (the shapes of request
+// smuggling, RFC 9112 sections 3.2 and 6.3). CivetWeb takes the first of two Content-Length or
+// Host headers and reads "12x" as 12, so these are refused before anything reads a body.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "framework/web_bridge/request_guard.h"
+
+namespace zelto {
+
+struct HeaderLine {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Refused with 400: two Host headers; two Content-Length headers that differ; a Content-Length
+// that is not a decimal number; Content-Length beside Transfer-Encoding; two Transfer-Encoding
+// headers. (CivetWeb itself refuses a single Transfer-Encoding other than chunked.)
+Refusal CheckFraming(std::span<const HeaderLine> headers);
+
+}  // namespace zelto
