@@ -6,7 +6,8 @@
 #   tests/shipping/chain_test.sh [ZELTO_HOST]
 # ZELTO_HOST defaults to the default build's zelto-host. CHAIN_ENTRIES (default 1000) sets how
 # many entries are reported, CHAIN_OUTAGE_SECONDS (default 10) how long the central node is
-# away, CHAIN_KEEP=1 keeps the temporary directory.
+# away, CHAIN_BURST (default 5000) how many lines the throughput measure at the end ships, and
+# CHAIN_KEEP=1 keeps the temporary directory.
 #
 # Scenario: entries with hostile texts; zelto-host restarted twice (each start writes another
 # file); a Clear right after a batch; the central rsyslogd stopped while entries keep coming; the
@@ -338,11 +339,6 @@ for i in $(seq 240); do
 done
 # A little longer, so that late redeliveries would show as duplicates.
 sleep 2
-stop_pid "$edge_pid"
-edge_pid=""
-"$top/deploy/rsyslog/zelto-edge-recover" "$tmp/edge/work" --stopped
-stop_pid "$central_pid"
-central_pid=""
 
 in_table=$(sql "SELECT count(*) FROM zelto.entries WHERE parsed = 'yes'")
 duplicates=$(sql "SELECT coalesce(sum(c - 1), 0) FROM (SELECT count(*) AS c FROM zelto.entries
@@ -383,4 +379,33 @@ say "redeliveries absorbed by the key $redeliveries, rows differing from the rep
 [ "$unknown_rows" -eq 0 ] || fail "$unknown_rows rows that no entry made"
 [ "$raw_rows" = "malformed,too long" ] || fail "raw lines marked '$raw_rows'"
 [ "$in_table" -eq "$((reported - lost_to_clear))" ] || fail "in the table $in_table"
+
+# Throughput: CHAIN_BURST lines of about 150 bytes appear at once in a file of their own, and
+# the time until the last of them is in the table gives entries per second through one edge
+# and one central node. Bounded at 300 s.
+burst=${CHAIN_BURST:-5000}
+if [ "$burst" -gt 0 ]; then
+  started=$(date +%s.%N)
+  LC_ALL=C awk -v n="$burst" 'BEGIN {
+    for (i = 0; i < n; i++)
+      printf "\"2026-01-01T00:00:00.000Z\",\"burst\",\"informational\",\"b%d\",\"%s\"\r\n", i,
+             "a burst entry of the throughput measure, about as long as an everyday entry is"
+  }' >"$log_dir/zeerror9.log"
+  for i in $(seq 1500); do
+    stored=$(sql "SELECT count(*) FROM zelto.entries WHERE source = 'burst'")
+    [ "$stored" -ge "$burst" ] && break
+    sleep 0.2
+  done
+  ended=$(date +%s.%N)
+  [ "$stored" -eq "$burst" ] || fail "burst: $stored of $burst lines in the table"
+  say "throughput: $burst lines from the file into the table in" \
+    "$(awk -v a="$started" -v b="$ended" -v n="$burst" \
+      'BEGIN { printf "%.2f s, %.0f entries/s", b - a, n / (b - a) }')"
+fi
+
+stop_pid "$edge_pid"
+edge_pid=""
+"$top/deploy/rsyslog/zelto-edge-recover" "$tmp/edge/work" --stopped
+stop_pid "$central_pid"
+central_pid=""
 say "passed"
