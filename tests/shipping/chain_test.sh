@@ -26,7 +26,7 @@ pgbin=/usr/lib/postgresql/15/bin
 
 # What the chain needs beyond the build (nothing when it is there already). The packages may
 # start system-wide services of their own; the test uses none of them.
-"$top/scripts/install-deps.sh" rsyslog rsyslog-relp rsyslog-pgsql postgresql
+"$top/scripts/install-deps.sh" rsyslog rsyslog-relp rsyslog-pgsql postgresql openssl
 [ -x "$zelto_host" ] || { echo "chain test: no zelto-host at $zelto_host" >&2; exit 1; }
 command -v rsyslogd >/dev/null || { echo "chain test: rsyslogd is not installed" >&2; exit 1; }
 [ -x "$pgbin/initdb" ] || { echo "chain test: $pgbin/initdb is not installed" >&2; exit 1; }
@@ -121,6 +121,24 @@ chmod 600 "$tmp/central/pgpass"
 sql() { psql_as_owner -d zelto -At -c "$1"; }
 
 # --- rsyslog ----------------------------------------------------------------------------------
+# A CA of the test's own and one certificate for each side, with the names the deployed files
+# permit.
+make_certificate() {  # side name
+  local dir=$tmp/$1/tls
+  mkdir -p "$dir"
+  cp "$tmp/ca/ca.pem" "$dir/ca.pem"
+  openssl req -newkey rsa:2048 -nodes -keyout "$dir/node.key" -out "$dir/node.csr" \
+    -subj "/CN=$2" -addext "subjectAltName=DNS:$2" 2>/dev/null
+  openssl x509 -req -in "$dir/node.csr" -CA "$tmp/ca/ca.pem" -CAkey "$tmp/ca/ca.key" \
+    -CAcreateserial -days 1 -copy_extensions copy -out "$dir/node.pem" 2>/dev/null
+  chmod 600 "$dir/node.key"
+}
+mkdir -p "$tmp/ca"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/ca/ca.key" -out "$tmp/ca/ca.pem" \
+  -days 1 -subj "/CN=zelto chain test CA" 2>/dev/null
+make_certificate central central.example.org
+make_certificate edge edge1.edges.example.org
+
 relp_port=$(free_port)
 write_main_config() {  # side: a main file of its own, then the deployed file adapted by sed
   cat >"$tmp/$1/main.conf" <<EOF
@@ -131,10 +149,18 @@ EOF
 sed -e "s|address=\"0.0.0.0\" port=\"2514\"|address=\"127.0.0.1\" port=\"$relp_port\"|" \
   -e "s|@127.0.0.1:5432/|@127.0.0.1:$pg_port/|" -e "s|passfile=/etc/rsyslog-zelto/pgpass|passfile=$tmp/central/pgpass|" \
   -e "s|/var/log/zelto-unreadable.log|$tmp/central/unreadable.log|" \
+  -e "s|/etc/rsyslog-zelto/\([a-z]*\.\)|$tmp/central/tls/\1|g" \
   "$top/deploy/rsyslog/zelto-central.conf" >"$tmp/central/zelto-central.conf"
 sed -e "s|/var/lib/zelto-host|$tmp/state|" \
   -e "s|target=\"central.example.org\" port=\"2514\"|target=\"127.0.0.1\" port=\"$relp_port\"|" \
+  -e "s|/etc/rsyslog-zelto/\([a-z]*\.\)|$tmp/edge/tls/\1|g" \
   "$top/deploy/rsyslog/zelto-edge.conf" >"$tmp/edge/zelto-edge.conf"
+# The adapted files must listen and connect on 127.0.0.1 only, and keep TLS.
+grep -q "address=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/central/zelto-central.conf" &&
+  grep -q "target=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/edge/zelto-edge.conf" &&
+  ! grep -q "0\.0\.0\.0\|/etc/rsyslog-zelto\|/var/" "$tmp/central/zelto-central.conf" \
+    "$tmp/edge/zelto-edge.conf" ||
+  fail "the deployed files no longer have the values this test adapts"
 write_main_config central
 write_main_config edge
 for side in central edge; do
