@@ -35,6 +35,8 @@ CREATE TABLE zelto.entries (
 
 CREATE INDEX entries_time ON zelto.entries (entry_time);
 CREATE INDEX entries_host_time ON zelto.entries (host, entry_time);
+-- The first line of each run, for zelto.runs.
+CREATE INDEX entries_run_starts ON zelto.entries (host, file_name, entry_time) WHERE byte_offset = 0;
 
 -- The writer's statement must not fail on any text an edge sends: one refused row would hold
 -- up every later one. So the time and the offset are read by functions that give NULL or -1

@@ -156,11 +156,12 @@ sed -e "s|/var/lib/zelto-host|$tmp/state|" \
   -e "s|/etc/rsyslog-zelto/\([a-z]*\.\)|$tmp/edge/tls/\1|g" \
   "$top/deploy/rsyslog/zelto-edge.conf" >"$tmp/edge/zelto-edge.conf"
 # The adapted files must listen and connect on 127.0.0.1 only, and keep TLS.
-grep -q "address=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/central/zelto-central.conf" &&
-  grep -q "target=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/edge/zelto-edge.conf" &&
-  ! grep -q "0\.0\.0\.0\|/etc/rsyslog-zelto\|/var/" "$tmp/central/zelto-central.conf" \
-    "$tmp/edge/zelto-edge.conf" ||
+if ! grep -q "address=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/central/zelto-central.conf" ||
+  ! grep -q "target=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/edge/zelto-edge.conf" ||
+  grep -q "0\.0\.0\.0\|/etc/rsyslog-zelto\|/var/" "$tmp/central/zelto-central.conf" \
+    "$tmp/edge/zelto-edge.conf"; then
   fail "the deployed files no longer have the values this test adapts"
+fi
 write_main_config central
 write_main_config edge
 for side in central edge; do
@@ -390,12 +391,24 @@ raw_rows=$(sql "SELECT string_agg(parsed, ',' ORDER BY byte_offset) FROM zelto.e
                 WHERE parsed <> 'yes'")
 unknown_rows=$(sql "SELECT count(*) FROM zelto.entries e WHERE e.parsed = 'yes'
   AND NOT EXISTS (SELECT 1 FROM chain.expected x WHERE x.status = e.status)")
+# The views: three starts of zelto-host and the Clear make four runs, each entry in the run of
+# its batch; the last hour's errors are the reported errors.
+runs=$(sql "SELECT count(DISTINCT (host, file_name, run_started)) FROM zelto.runs
+            WHERE status LIKE 'n%'")
+runs_astray=$(sql "SELECT count(*) FROM zelto.runs r JOIN chain.expected x ON x.status = r.status
+  WHERE r.run_started IS NULL OR EXISTS (SELECT 1 FROM zelto.runs o
+    JOIN chain.expected y ON y.status = o.status
+    WHERE o.file_name = r.file_name AND o.run_started = r.run_started
+      AND (y.batch IN ('cleared', 'run1', 'run3')) <> (x.batch IN ('cleared', 'run1', 'run3')))")
+errors_missing=$(sql "SELECT count(*) FROM chain.expected x WHERE x.type = 'error'
+  AND x.batch <> 'cleared' AND NOT EXISTS (SELECT 1 FROM zelto.recent_errors r
+  WHERE r.status = x.status)")
 
 say "reported $reported, in files $in_files (of them $cleared_lines deleted by the Clear)," \
   "in the table $in_table, duplicates $duplicates, lost $lost, lost to the Clear $lost_to_clear"
 say "redeliveries absorbed by the key $redeliveries, rows differing from the report $differing," \
   "file lines without exactly one row $unmatched_lines, unknown rows $unknown_rows," \
-  "raw lines marked: $raw_rows"
+  "raw lines marked: $raw_rows, runs $runs"
 
 [ "$reported" -eq "$((chunk * 10))" ] || fail "reported $reported"
 [ "$duplicates" -eq 0 ] || fail "$duplicates duplicates"
@@ -405,6 +418,8 @@ say "redeliveries absorbed by the key $redeliveries, rows differing from the rep
 [ "$unknown_rows" -eq 0 ] || fail "$unknown_rows rows that no entry made"
 [ "$raw_rows" = "malformed,too long" ] || fail "raw lines marked '$raw_rows'"
 [ "$in_table" -eq "$((reported - lost_to_clear))" ] || fail "in the table $in_table"
+if [ "$runs" -ne 4 ] || [ "$runs_astray" -ne 0 ]; then fail "runs $runs, $runs_astray astray"; fi
+[ "$errors_missing" -eq 0 ] || fail "$errors_missing errors missing from zelto.recent_errors"
 
 # Throughput: CHAIN_BURST lines of about 150 bytes appear at once in a file of their own, and
 # the time until the last of them is in the table gives entries per second through one edge
