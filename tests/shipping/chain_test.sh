@@ -50,6 +50,7 @@ as_db_user() {
 host_pid=""
 edge_pid=""
 central_pid=""
+intruder_pids=""
 pg_started=""
 stop_pid() {  # pid: SIGTERM, then SIGKILL after 20 s
   local pid=$1 i
@@ -66,6 +67,7 @@ cleanup() {
   stop_pid "$host_pid"
   stop_pid "$edge_pid"
   stop_pid "$central_pid"
+  for pid in $intruder_pids; do stop_pid "$pid"; done
   [ -n "$pg_started" ] && as_db_user "$pgbin/pg_ctl" -D "$tmp/pg" -m immediate -w stop >/dev/null 2>&1
   if [ "${CHAIN_KEEP:-}" = 1 ]; then say "kept $tmp"; else rm -rf "$tmp"; fi
 }
@@ -123,14 +125,19 @@ sql() { psql_as_owner -d zelto -At -c "$1"; }
 # --- rsyslog ----------------------------------------------------------------------------------
 # A CA of the test's own and one certificate for each side, with the names the deployed files
 # permit.
-make_certificate() {  # side name
+make_certificate() {  # side name [self-signed]
   local dir=$tmp/$1/tls
   mkdir -p "$dir"
   cp "$tmp/ca/ca.pem" "$dir/ca.pem"
-  openssl req -newkey rsa:2048 -nodes -keyout "$dir/node.key" -out "$dir/node.csr" \
-    -subj "/CN=$2" -addext "subjectAltName=DNS:$2" 2>/dev/null
-  openssl x509 -req -in "$dir/node.csr" -CA "$tmp/ca/ca.pem" -CAkey "$tmp/ca/ca.key" \
-    -CAcreateserial -days 1 -copy_extensions copy -out "$dir/node.pem" 2>/dev/null
+  if [ -n "${3:-}" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/node.key" -out "$dir/node.pem" \
+      -days 1 -subj "/CN=$2" -addext "subjectAltName=DNS:$2" 2>/dev/null
+  else
+    openssl req -newkey rsa:2048 -nodes -keyout "$dir/node.key" -out "$dir/node.csr" \
+      -subj "/CN=$2" -addext "subjectAltName=DNS:$2" 2>/dev/null
+    openssl x509 -req -in "$dir/node.csr" -CA "$tmp/ca/ca.pem" -CAkey "$tmp/ca/ca.key" \
+      -CAcreateserial -days 1 -copy_extensions copy -out "$dir/node.pem" 2>/dev/null
+  fi
   chmod 600 "$dir/node.key"
 }
 mkdir -p "$tmp/ca"
@@ -138,6 +145,10 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/ca/ca.key" -out "$tmp/ca
   -days 1 -subj "/CN=zelto chain test CA" 2>/dev/null
 make_certificate central central.example.org
 make_certificate edge edge1.edges.example.org
+# Two edges the central node must not answer: a name it does not permit, signed by the CA, and
+# a permitted name that the CA did not sign.
+make_certificate stranger edge.elsewhere.example.net
+make_certificate forger edge2.edges.example.org self-signed
 
 relp_port=$(free_port)
 write_main_config() {  # side: a main file of its own, then the deployed file adapted by sed
@@ -151,10 +162,18 @@ sed -e "s|address=\"0.0.0.0\" port=\"2514\"|address=\"127.0.0.1\" port=\"$relp_p
   -e "s|/var/log/zelto-unreadable.log|$tmp/central/unreadable.log|" \
   -e "s|/etc/rsyslog-zelto/\([a-z]*\.\)|$tmp/central/tls/\1|g" \
   "$top/deploy/rsyslog/zelto-central.conf" >"$tmp/central/zelto-central.conf"
-sed -e "s|/var/lib/zelto-host|$tmp/state|" \
-  -e "s|target=\"central.example.org\" port=\"2514\"|target=\"127.0.0.1\" port=\"$relp_port\"|" \
-  -e "s|/etc/rsyslog-zelto/\([a-z]*\.\)|$tmp/edge/tls/\1|g" \
-  "$top/deploy/rsyslog/zelto-edge.conf" >"$tmp/edge/zelto-edge.conf"
+adapt_edge() {  # side state-dir
+  sed -e "s|/var/lib/zelto-host|$2|" \
+    -e "s|target=\"central.example.org\" port=\"2514\"|target=\"127.0.0.1\" port=\"$relp_port\"|" \
+    -e "s|/etc/rsyslog-zelto/\([a-z]*\.\)|$tmp/$1/tls/\1|g" \
+    "$top/deploy/rsyslog/zelto-edge.conf" >"$tmp/$1/zelto-edge.conf"
+  mkdir -p "$tmp/$1/work"
+  cat >"$tmp/$1/main.conf" <<EOF
+global(workDirectory="$tmp/$1/work")
+include(file="$tmp/$1/zelto-edge.conf")
+EOF
+}
+adapt_edge edge "$tmp/state"
 # The adapted files must listen and connect on 127.0.0.1 only, and keep TLS.
 if ! grep -q "address=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/central/zelto-central.conf" ||
   ! grep -q "target=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/edge/zelto-edge.conf" ||
@@ -163,7 +182,6 @@ if ! grep -q "address=\"127.0.0.1\" port=\"$relp_port\"" "$tmp/central/zelto-cen
   fail "the deployed files no longer have the values this test adapts"
 fi
 write_main_config central
-write_main_config edge
 for side in central edge; do
   rsyslogd -N1 -f "$tmp/$side/main.conf" >"$tmp/$side/check.log" 2>&1 ||
     { cat "$tmp/$side/check.log" >&2; fail "the $side configuration does not load"; }
@@ -183,6 +201,15 @@ start_edge() {
 }
 start_central
 start_edge
+for side in stranger forger; do
+  adapt_edge "$side" "$tmp/$side/state"
+  mkdir -p "$tmp/$side/state/root/Windows/System32/LogFiles/Zelto"
+  printf '"2026-01-01T00:00:00.000Z","%s","error","n-intruder"\r\n' "$side" \
+    >"$tmp/$side/state/root/Windows/System32/LogFiles/Zelto/zeerror1.log"
+  rsyslogd -n -f "$tmp/$side/main.conf" -i "$tmp/$side/rsyslogd.pid" \
+    >>"$tmp/$side/rsyslogd.log" 2>&1 &
+  intruder_pids="$intruder_pids $!"
+done
 
 # --- zelto-host -------------------------------------------------------------------------------
 host_url=""
@@ -391,6 +418,9 @@ raw_rows=$(sql "SELECT string_agg(parsed, ',' ORDER BY byte_offset) FROM zelto.e
                 WHERE parsed <> 'yes'")
 unknown_rows=$(sql "SELECT count(*) FROM zelto.entries e WHERE e.parsed = 'yes'
   AND NOT EXISTS (SELECT 1 FROM chain.expected x WHERE x.status = e.status)")
+intruders=$(sql "SELECT count(*) FROM zelto.entries WHERE status = 'n-intruder'")
+intruder_tries=$(cat "$tmp/stranger/rsyslogd.log" "$tmp/forger/rsyslogd.log" |
+  grep -c 'TLS record reception failed' || true)
 # The views: three starts of zelto-host and the Clear make four runs, each entry in the run of
 # its batch; the last hour's errors are the reported errors.
 runs=$(sql "SELECT count(DISTINCT (host, file_name, run_started)) FROM zelto.runs
@@ -408,7 +438,8 @@ say "reported $reported, in files $in_files (of them $cleared_lines deleted by t
   "in the table $in_table, duplicates $duplicates, lost $lost, lost to the Clear $lost_to_clear"
 say "redeliveries absorbed by the key $redeliveries, rows differing from the report $differing," \
   "file lines without exactly one row $unmatched_lines, unknown rows $unknown_rows," \
-  "raw lines marked: $raw_rows, runs $runs"
+  "raw lines marked: $raw_rows, runs $runs, rows from edges without a permitted certificate" \
+  "$intruders ($intruder_tries refusals logged)"
 
 [ "$reported" -eq "$((chunk * 10))" ] || fail "reported $reported"
 [ "$duplicates" -eq 0 ] || fail "$duplicates duplicates"
@@ -416,6 +447,8 @@ say "redeliveries absorbed by the key $redeliveries, rows differing from the rep
 [ "$differing" -eq 0 ] || fail "$differing rows differ from what was reported"
 [ "$unmatched_lines" -eq 0 ] || fail "$unmatched_lines file lines without exactly one row"
 [ "$unknown_rows" -eq 0 ] || fail "$unknown_rows rows that no entry made"
+[ "$intruders" -eq 0 ] || fail "$intruders rows from edges without a permitted certificate"
+[ "$intruder_tries" -gt 0 ] || fail "the edges without a permitted certificate never tried"
 [ "$raw_rows" = "malformed,too long" ] || fail "raw lines marked '$raw_rows'"
 [ "$in_table" -eq "$((reported - lost_to_clear))" ] || fail "in the table $in_table"
 if [ "$runs" -ne 4 ] || [ "$runs_astray" -ne 0 ]; then fail "runs $runs, $runs_astray astray"; fi
