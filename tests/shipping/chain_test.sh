@@ -456,25 +456,46 @@ if [ "$runs" -ne 4 ] || [ "$runs_astray" -ne 0 ]; then fail "runs $runs, $runs_a
 
 # Throughput: CHAIN_BURST lines of about 150 bytes appear at once in a file of their own, and
 # the time until the last of them is in the table gives entries per second through one edge
-# and one central node. Bounded at 300 s.
-burst=${CHAIN_BURST:-5000}
-if [ "$burst" -gt 0 ]; then
-  started=$(date +%s.%N)
-  LC_ALL=C awk -v n="$burst" 'BEGIN {
+# and one central node. Then the central node alone: while it is stopped, the edge reads a
+# second burst into its queue; from the first of its rows to the last is its rate in draining
+# a backlog. Each bounded at 300 s.
+write_burst() {  # file source
+  LC_ALL=C awk -v n="$burst" -v source="$2" 'BEGIN {
     for (i = 0; i < n; i++)
-      printf "\"2026-01-01T00:00:00.000Z\",\"burst\",\"informational\",\"b%d\",\"%s\"\r\n", i,
-             "a burst entry of the throughput measure, about as long as an everyday entry is"
-  }' >"$log_dir/zeerror9.log"
+      printf "\"2026-01-01T00:00:00.000Z\",\"%s\",\"informational\",\"b%d\",\"%s\"\r\n",
+             source, i, "a burst entry of the throughput measure, about as long as an everyday entry"
+  }' >"$log_dir/$1"
+}
+time_until_stored() {  # source started: waits, then says how long it took and at what rate
+  local i stored=0 ended
   for i in $(seq 1500); do
-    stored=$(sql "SELECT count(*) FROM zelto.entries WHERE source = 'burst'")
+    stored=$(sql "SELECT count(*) FROM zelto.entries WHERE source = '$1'")
     [ "$stored" -ge "$burst" ] && break
     sleep 0.2
   done
   ended=$(date +%s.%N)
-  [ "$stored" -eq "$burst" ] || fail "burst: $stored of $burst lines in the table"
+  [ "$stored" -eq "$burst" ] || fail "$1: $stored of $burst lines in the table"
+  awk -v a="$2" -v b="$ended" -v n="$burst" \
+    'BEGIN { printf "%.2f s, %.0f entries/s", b - a, n / (b - a) }'
+}
+burst=${CHAIN_BURST:-5000}
+if [ "$burst" -gt 0 ]; then
+  started=$(date +%s.%N)
+  write_burst zeerror9.log burst
   say "throughput: $burst lines from the file into the table in" \
-    "$(awk -v a="$started" -v b="$ended" -v n="$burst" \
-      'BEGIN { printf "%.2f s, %.0f entries/s", b - a, n / (b - a) }')"
+    "$(time_until_stored burst "$started")"
+  stop_pid "$central_pid"
+  central_pid=""
+  write_burst zeerror8.log backlog
+  # Time for the edge to read it all: it reads far faster than 1,000 lines a second.
+  sleep $((3 + burst / 1000))
+  started=$(date +%s.%N)
+  start_central
+  time_until_stored backlog "$started" >/dev/null
+  # From the first row to the last, leaving out the edge's wait before it reconnects.
+  say "throughput: the central node drained a backlog of $burst lines at" \
+    "$(sql "SELECT round(($burst - 1) / extract(epoch FROM max(stored_at) - min(stored_at)))
+            FROM zelto.entries WHERE source = 'backlog'") entries/s"
 fi
 
 stop_pid "$edge_pid"
