@@ -14,6 +14,7 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
+#include "tests/e2e/running_host_test.h"
 #include "tests/support/xml_document.h"
 
 namespace zelto::testing {
@@ -124,14 +125,8 @@ std::string Line(const std::string& time, const std::string& source, const std::
   return line + "\r\n";
 }
 
-class LogPageTest : public ::testing::Test {
+class LogPageTest : public RunningHostTest {
  protected:
-  void SetUp() override {
-    host_ = std::make_unique<HostProcess>(
-        std::vector<std::string>{"--listen", "127.0.0.1:0", "--state-dir", state_.Path().string()});
-    ASSERT_TRUE(host_->WaitUntilListening()) << host_->ErrorOutput();
-    port_ = host_->Port();
-  }
   std::filesystem::path LogFile(int number) const {
     return state_.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" /
            ("zeerror" + std::to_string(number) + ".log");
@@ -154,10 +149,6 @@ class LogPageTest : public ::testing::Test {
   void Post(const std::string& lines) const {
     ASSERT_EQ(HttpPost(port_, "/entries", lines).status, 200);
   }
-
-  TemporaryDirectory state_;
-  std::unique_ptr<HostProcess> host_;
-  int port_ = 0;
 };
 
 // Three entries in a file of their own, so that every offset is known.

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
+#include "tests/e2e/running_host_test.h"
 #include "tests/support/loopback_socket.h"
 
 namespace zelto::testing {
@@ -55,18 +56,7 @@ std::chrono::milliseconds SlowestNormalAnswer(int port, int rounds) {
   return slowest;
 }
 
-class SlowClients : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = std::make_unique<HostProcess>(
-        std::vector<std::string>{"--listen", "127.0.0.1:0", "--state-dir", state_.Path().string()});
-    ASSERT_TRUE(host_->WaitUntilListening()) << host_->ErrorOutput();
-    port_ = host_->Port();
-  }
-  TemporaryDirectory state_;
-  std::unique_ptr<HostProcess> host_;
-  int port_ = 0;
-};
+using SlowClients = RunningHostTest;
 
 TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
   // The bodies first: 500 connections at once can overflow the listen queue of a slow (say,
