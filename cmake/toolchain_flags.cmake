@@ -5,6 +5,11 @@
 option(ZELOG_WERROR "Treat compiler warnings as errors" OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
+  # clang checks that fields marked GUARDED_BY are used only with their lock held
+  # (framework/services/thread_annotations.h); CI's clang build (scripts/fuzz.sh) makes it an error.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-Wthread-safety)
+  endif()
   if(ZELOG_WERROR)
     add_compile_options(-Werror)
   endif()

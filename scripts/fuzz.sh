@@ -20,6 +20,10 @@ scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZELOG_BUILD_FUZZERS=ON -DZELOG_SANITIZE=address,undefined -DZELOG_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DZELOG_BUILD_BENCH=OFF >/dev/null
+# The framework and the test support, whole: clang checks their lock discipline here
+# (-Wthread-safety, see cmake/toolchain_flags.cmake, made an error by ZELOG_WERROR), and the
+# fuzzers link only part of them.
+cmake --build "$build" --target zelto_host_core zelto_test_support
 targets="query log_file write_entry"
 for target in $targets; do cmake --build "$build" --target "${target}_fuzzer"; done
 scratch="$(mktemp -d)"

@@ -1,8 +1,8 @@
 #include "framework/activation/class_objects.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "framework/services/mutex.h"
 #include "framework/services/query_interface.h"
 #include "host/identifiers.h"
 #include "host/unknown.h"
@@ -17,12 +17,14 @@ using zelog::StatusCode;
 // given at registration. The object's own QueryInterface answers the interface and adds the
 // reference. Aggregation is refused like an unknown interface, with HOST_E_INVALID_PARAMETER:
 // CLASS_E_NOAGGREGATION would read as success under the StatusCode rule.
+Mutex registrationGuard;
+
 struct HostFactory {
   IClassFactory base;
   const GUID* classId;
   std::atomic<zelog::IUnknown*> object;
   std::atomic<std::uint32_t> references;
-  DWORD cookie;  // guarded by registrationGuard; 0 while not registered
+  DWORD cookie GUARDED_BY(registrationGuard);  // 0 while not registered
 };
 
 HostFactory* FromBase(IClassFactory* self) { return reinterpret_cast<HostFactory*>(self); }
@@ -59,15 +61,13 @@ constexpr zelog::IClassFactoryVtbl kFactoryVtbl = {
 HostFactory servicesFactory{{&kFactoryVtbl}, &zelog::CLSID_HostServices, nullptr, 1, 0};
 HostFactory formatterFactory{{&kFactoryVtbl}, &zelog::CLSID_TimeFormatter, nullptr, 1, 0};
 
-std::mutex registrationGuard;
-
-void Revoke(HostFactory& factory) {
+void Revoke(HostFactory& factory) REQUIRES(registrationGuard) {
   if (factory.cookie == 0) return;
   ::CoRevokeClassObject(factory.cookie);
   factory.cookie = 0;
 }
 
-HRESULT Register(HostFactory& factory, zelog::IUnknown* object) {
+HRESULT Register(HostFactory& factory, zelog::IUnknown* object) REQUIRES(registrationGuard) {
   Revoke(factory);
   factory.object.store(object, std::memory_order_release);
   DWORD cookie = 0;
@@ -89,7 +89,7 @@ HRESULT Register(HostFactory& factory, zelog::IUnknown* object) {
 
 HRESULT RegisterHostClassObjects(zelog::IHostServices* services, zelog::ITimeFormatter* formatter) {
   if (services == nullptr || formatter == nullptr) return E_INVALIDARG;
-  std::lock_guard guard(registrationGuard);
+  MutexLock guard(registrationGuard);
   HRESULT result = Register(servicesFactory, reinterpret_cast<zelog::IUnknown*>(services));
   if (FAILED(result)) return result;
   result = Register(formatterFactory, reinterpret_cast<zelog::IUnknown*>(formatter));
@@ -98,7 +98,7 @@ HRESULT RegisterHostClassObjects(zelog::IHostServices* services, zelog::ITimeFor
 }
 
 void RevokeHostClassObjects() {
-  std::lock_guard guard(registrationGuard);
+  MutexLock guard(registrationGuard);
   Revoke(servicesFactory);
   Revoke(formatterFactory);
 }

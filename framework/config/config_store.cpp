@@ -3,15 +3,15 @@
 #include <ini.h>
 
 #include <fstream>
-#include <mutex>
 
 #include "framework/config/configuration.h"
+#include "framework/services/mutex.h"
 
 namespace zelto {
 namespace {
 
-std::mutex storeGuard;
-std::shared_ptr<const Configuration> store;  // guarded by storeGuard
+Mutex storeGuard;
+std::shared_ptr<const Configuration> store GUARDED_BY(storeGuard);
 
 int CollectValue(void* user, const char* section, const char* name, const char* value) {
   auto& values = (*static_cast<Configuration*>(user))[FoldConfigName(section)];
@@ -30,7 +30,7 @@ std::string FoldConfigName(std::string name) {
 }
 
 std::shared_ptr<const Configuration> CurrentConfiguration() {
-  std::lock_guard guard(storeGuard);
+  MutexLock guard(storeGuard);
   if (!store) store = std::make_shared<const Configuration>();
   return store;
 }
@@ -50,7 +50,7 @@ bool UseConfigFile(const std::string& path, std::string* error) {
     }
     return false;
   }
-  std::lock_guard guard(storeGuard);
+  MutexLock guard(storeGuard);
   store = std::move(configuration);
   return true;
 }

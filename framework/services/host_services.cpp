@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "framework/config/config_keys.h"
@@ -12,6 +11,7 @@
 #include "framework/services/locks.h"
 #include "framework/services/request_slots.h"
 #include "framework/services/memory.h"
+#include "framework/services/mutex.h"
 #include "framework/services/query_interface.h"
 #include "framework/services/threads.h"
 #include "framework/services/timeouts.h"
@@ -27,8 +27,8 @@ constexpr std::uint64_t kUnixEpochInHostTime = 116'444'736'000'000'000ULL;
 
 std::atomic<std::uint32_t> references{1};
 
-std::mutex nameGuard;
-std::string componentName;  // guarded by nameGuard
+Mutex nameGuard;
+std::string componentName GUARDED_BY(nameGuard);
 
 StatusCode ZELOG_CALL QueryInterface(IHostServices* self, const GUID* iid, void** out) {
   return AnswerQueryInterface(self, iid, out, zelog::IID_IHostServices);
@@ -160,7 +160,7 @@ void ZELOG_CALL GetTime(IHostServices*, std::uint64_t* time) {
 
 StatusCode ZELOG_CALL SetComponentName(IHostServices*, const char* name) {
   if (name == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  std::lock_guard guard(nameGuard);
+  MutexLock guard(nameGuard);
   componentName = name;
   return zelog::LOG_S_OK;
 }
@@ -229,7 +229,7 @@ zelog::IHostServices processServices{&kVtbl};
 zelog::IHostServices* ProcessHostServices() { return &processServices; }
 
 std::string ComponentName() {
-  std::lock_guard guard(nameGuard);
+  MutexLock guard(nameGuard);
   return componentName;
 }
 

@@ -2,6 +2,13 @@
 // threads, because a logger's blocks are made on the reporting threads and given back on the
 // worker: with plain malloc every such free takes the allocating thread's arena lock, and the
 // two threads spend their time waking each other.
+//
+// The memory still comes from malloc, as the host is meant to give it: the pool only keeps
+// blocks that malloc gave, and sanitizer builds skip it. The shared pool has no figure of its
+// own: it was measured only together with the spinning locks and events that came with it.
+// Per-thread caches in front of it gave a fifth more (one producer 455,000-531,000 to
+// 581,000-670,000 entries/s) but corrupted the heap when threads ended under Wine, and were
+// taken out again.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,9 @@
 // A short busy wait before a thread goes to sleep: the host's locks and events are mostly held
-// or awaited for a few microseconds, far less than a sleep and a wake-up cost.
+// or awaited for a few microseconds, far less than a sleep and a wake-up cost. What it gains
+// over a std::mutex or condition variable that sleeps at once is measured below, beside each
+// budget; the doubling pauses between tries took one producer from 581,000-670,000 to
+// 640,000-727,000 entries/s (zelto-bench, three `--child module 1 300000` runs each, while the
+// host's blocks were still cached per thread).
 #pragma once
 
 #include <chrono>

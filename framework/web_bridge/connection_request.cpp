@@ -3,7 +3,6 @@
 #include <civetweb.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -58,17 +57,17 @@ class DelayedSender {
   }
 
   void Schedule(ConnectionRequest* request) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     due_.push_back(
         {request, std::chrono::steady_clock::now() + ConnectionRequest::kMostPieceDelay});
-    work_.notify_one();
+    work_.Signal();
   }
 
   // Once it returns, the sender neither holds nor will touch request.
   void Cancel(ConnectionRequest* request) {
-    std::unique_lock guard(lock_);
+    MutexLock guard(lock_);
     std::erase_if(due_, [request](const Due& due) { return due.request == request; });
-    sent_.wait(guard, [&] { return sending_ != request; });
+    while (sending_ == request) sent_.Wait(lock_);
   }
 
  private:
@@ -82,32 +81,32 @@ class DelayedSender {
   }
 
   void Run() {
-    std::unique_lock guard(lock_);
+    MutexLock guard(lock_);
     while (true) {
       if (due_.empty()) {
-        work_.wait(guard);
+        work_.Wait(lock_);
         continue;
       }
       if (std::chrono::steady_clock::now() < due_.front().deadline) {
-        work_.wait_until(guard, due_.front().deadline);
+        work_.WaitUntil(lock_, due_.front().deadline);
         continue;
       }
       ConnectionRequest* request = due_.front().request;
       sending_ = request;
       due_.pop_front();
-      guard.unlock();
+      guard.Unlock();
       request->SendWaiting();
-      guard.lock();
+      guard.Lock();
       sending_ = nullptr;
-      sent_.notify_all();
+      sent_.SignalAll();
     }
   }
 
-  std::mutex lock_;
-  std::condition_variable work_;          // something is due
-  std::condition_variable sent_;          // sending_ changed
-  std::deque<Due> due_;                   // guarded by lock_
-  ConnectionRequest* sending_ = nullptr;  // guarded by lock_
+  Mutex lock_;
+  CondVar work_;  // something is due
+  CondVar sent_;  // sending_ changed
+  std::deque<Due> due_ GUARDED_BY(lock_);
+  ConnectionRequest* sending_ GUARDED_BY(lock_) = nullptr;
 };
 
 }  // namespace
@@ -186,7 +185,7 @@ StatusCode ConnectionRequest::WriteText(zelog::IWebRequest* self, const char* te
   const std::size_t length = std::strlen(text);
   // An empty chunk would end the body early.
   if (length == 0) {
-    std::lock_guard guard(request->send_lock_);
+    MutexLock guard(request->send_lock_);
     return request->broken_ ? zelog::HOST_E_UNAVAILABLE : zelog::LOG_S_OK;
   }
   return request->Send(text, length) ? zelog::LOG_S_OK : zelog::HOST_E_UNAVAILABLE;
@@ -195,7 +194,7 @@ StatusCode ConnectionRequest::WriteText(zelog::IWebRequest* self, const char* te
 void ConnectionRequest::SendHeadersIfDue() {
   if (headers_sent_) return;
   headers_sent_ = true;
-  std::lock_guard guard(send_lock_);
+  MutexLock guard(send_lock_);
   sent_status_ = status_ != 0 ? static_cast<int>(status_) : 500;
   if (mg_response_header_start(connection_, sent_status_) != 0) {
     broken_ = true;
@@ -212,7 +211,7 @@ void ConnectionRequest::SendHeadersIfDue() {
 
 bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
   {
-    std::lock_guard guard(send_lock_);
+    MutexLock guard(send_lock_);
     if (broken_) return false;
     waiting_.append(bytes, length);
     if (waiting_.size() >= kSendBytes) {
@@ -228,7 +227,7 @@ bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
 }
 
 void ConnectionRequest::SendWaiting() {
-  std::lock_guard guard(send_lock_);
+  MutexLock guard(send_lock_);
   send_due_ = false;
   SendWaitingLocked();
 }
@@ -257,7 +256,7 @@ void ConnectionRequest::SendWaitingLocked() {
 int ConnectionRequest::Finish() {
   SendHeadersIfDue();
   if (ever_scheduled_) DelayedSender::Instance().Cancel(this);
-  std::lock_guard guard(send_lock_);
+  MutexLock guard(send_lock_);
   SendWaitingLocked();
   if (chunked_ && !broken_) {
     static constexpr char kLastChunk[] = "0\r\n\r\n";

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "framework/services/mutex.h"
 #include "host/web_request.h"
 
 struct mg_connection;
@@ -70,7 +70,7 @@ class ConnectionRequest {
 
   void SendHeadersIfDue();
   bool Send(const char* bytes, std::size_t length);
-  void SendWaitingLocked();  // with send_lock_ held
+  void SendWaitingLocked() REQUIRES(send_lock_);
 
   Record record_;
   std::atomic<std::uint32_t> references_{1};
@@ -83,12 +83,12 @@ class ConnectionRequest {
   std::vector<std::pair<std::string, std::string>> headers_;
   bool headers_sent_ = false;
   // The handler's thread and the delayed sender both send; send_lock_ orders them.
-  std::mutex send_lock_;
-  std::string waiting_;          // body bytes not yet sent; guarded by send_lock_
-  std::string framed_;           // the chunk being sent; guarded by send_lock_
-  bool send_due_ = false;        // the delayed sender will send waiting_; guarded by send_lock_
+  Mutex send_lock_;
+  std::string waiting_ GUARDED_BY(send_lock_);        // body bytes not yet sent
+  std::string framed_ GUARDED_BY(send_lock_);         // the chunk being sent
+  bool send_due_ GUARDED_BY(send_lock_) = false;      // the delayed sender will send waiting_
   bool ever_scheduled_ = false;  // the handler's thread only
-  bool broken_ = false;  // the client went away: nothing more is sent; guarded by send_lock_
+  bool broken_ GUARDED_BY(send_lock_) = false;  // the client went away: nothing more is sent
   int sent_status_ = 0;
 };
 

@@ -54,7 +54,7 @@ std::optional<std::string> CheckEntryLine(const SplitLine& line, std::size_t num
 EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::size_t number) {
   EntryTexts texts = CopyTexts(entry);
 
-  std::shared_lock lock(gate_);
+  ReaderLock lock(gate_);
   if (closed_) return LineAnswer{LineError(number, "zelto-host is shutting down"), false, false};
   const zelog::StatusCode written =
       sink_->Vtbl->WriteEntry(sink_, entry.type, &texts.source, &texts.status,
@@ -134,7 +134,7 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
 }
 
 void EntryIntake::Close() {
-  std::unique_lock lock(gate_);
+  WriterLock lock(gate_);
   closed_ = true;
 }
 

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
+#include "framework/services/mutex.h"
 #include "framework/zelto_host/entry_line.h"
 #include "framework/zelto_host/unwritten_entries.h"
 #include "framework/zelto_host/write_barrier.h"
@@ -80,8 +80,8 @@ class EntryIntake {
   WriteBarrier* barrier_;
   UnwrittenEntries unwritten_;
   const IntakeLimits limits_;
-  std::shared_mutex gate_;
-  bool closed_ = false;  // guarded by gate_
+  SharedMutex gate_;
+  bool closed_ GUARDED_BY(gate_) = false;
 };
 
 // nullopt when line holds an entry, which is then in *entry; otherwise the error answer,

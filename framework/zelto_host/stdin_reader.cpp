@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "framework/services/mutex.h"
 #include "framework/zelto_host/entry_line.h"
 
 namespace zelto {
@@ -23,12 +23,12 @@ constexpr std::chrono::seconds kConfirmRound{30};
 // and reporting while the answerer waits for the barrier, so the module's worker always has
 // the next entries at hand.
 struct PendingAnswers {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::string text;        // guarded by lock
-  bool taken = false;      // an entry among them was taken; guarded by lock
-  std::size_t places = 0;  // the places among the unwritten entries they hold; guarded by lock
-  bool ended = false;      // standard input has ended; guarded by lock
+  Mutex lock;
+  CondVar changed;
+  std::string text GUARDED_BY(lock);
+  bool taken GUARDED_BY(lock) = false;        // an entry among them was taken
+  std::size_t places GUARDED_BY(lock) = 0;  // the places among the unwritten entries they hold
+  bool ended GUARDED_BY(lock) = false;        // standard input has ended
 };
 
 void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* output) {
@@ -38,8 +38,8 @@ void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* outp
     bool ended = false;
     std::size_t places = 0;
     {
-      std::unique_lock lock(pending->lock);
-      pending->changed.wait(lock, [&] { return !pending->text.empty() || pending->ended; });
+      MutexLock lock(pending->lock);
+      while (pending->text.empty() && !pending->ended) pending->changed.Wait(pending->lock);
       text.swap(pending->text);
       taken = std::exchange(pending->taken, false);
       places = std::exchange(pending->places, 0);
@@ -72,13 +72,13 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
   std::size_t places = 0;
   const auto hand_over = [&](bool ended) {
     {
-      std::lock_guard guard(pending.lock);
+      MutexLock guard(pending.lock);
       pending.text += answers;
       pending.taken = pending.taken || taken;
       pending.places += places;
       pending.ended = ended;
     }
-    pending.changed.notify_one();
+    pending.changed.Signal();
     answers.clear();
     taken = false;
     places = 0;

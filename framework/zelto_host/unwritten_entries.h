@@ -4,11 +4,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+
+#include "framework/services/mutex.h"
 
 namespace zelto {
 
@@ -26,13 +26,17 @@ class UnwrittenEntries {
   void Give(std::size_t places);
 
  private:
+  // Whether the caller with ticket is first in line and places are free for it.
+  bool TurnOf(std::uint64_t ticket, std::size_t places) const REQUIRES(lock_) {
+    return waiting_.front() == ticket && free_ >= places;
+  }
+
   const std::size_t most_;
-  std::mutex lock_;
-  std::condition_variable freed_;
-  std::size_t free_;  // guarded by lock_
-  std::deque<std::uint64_t>
-      waiting_;  // tickets of the callers that wait, first come first; guarded by lock_
-  std::uint64_t next_ticket_ = 0;  // guarded by lock_
+  Mutex lock_;
+  CondVar freed_;
+  std::size_t free_ GUARDED_BY(lock_);
+  std::deque<std::uint64_t> waiting_ GUARDED_BY(lock_);  // tickets of the callers that wait, first come first
+  std::uint64_t next_ticket_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace zelto

@@ -78,7 +78,7 @@ bool RunWriteBarrier(zelog::IWebHandler* handler) {
 }
 
 bool WriteBarrier::WaitForEarlierEntries(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(lock_);
+  MutexLock lock(lock_);
   // A barrier running now may have begun before this thread's entries were queued.
   const std::uint64_t needed = started_ + 1;
   for (;;) {
@@ -86,22 +86,21 @@ bool WriteBarrier::WaitForEarlierEntries(std::chrono::steady_clock::time_point d
     if (!running_) {
       running_ = true;
       const std::uint64_t mine = ++started_;
-      lock.unlock();
+      lock.Unlock();
       const bool succeeded = RunWriteBarrier(handler_);
-      lock.lock();
+      lock.Lock();
       running_ = false;
       if (succeeded && mine > succeeded_) succeeded_ = mine;
-      finished_.notify_all();
+      finished_.SignalAll();
       if (succeeded) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       // A failure that is not a timeout (no memory) would come straight back.
-      lock.unlock();
+      lock.Unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      lock.lock();
+      lock.Lock();
       continue;
     }
-    if (finished_.wait_until(lock, deadline) == std::cv_status::timeout && succeeded_ < needed &&
-        running_) {
+    if (!finished_.WaitUntil(lock_, deadline) && succeeded_ < needed && running_) {
       return false;
     }
   }

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
+#include "framework/services/mutex.h"
 #include "host/web_handler.h"
 
 namespace zelto {
@@ -33,11 +32,11 @@ class WriteBarrier {
 
  private:
   zelog::IWebHandler* handler_;
-  std::mutex lock_;
-  std::condition_variable finished_;
-  std::uint64_t started_ = 0;    // barriers begun, numbered from 1; guarded by lock_
-  std::uint64_t succeeded_ = 0;  // the number of the latest that succeeded; guarded by lock_
-  bool running_ = false;         // guarded by lock_
+  Mutex lock_;
+  CondVar finished_;
+  std::uint64_t started_ GUARDED_BY(lock_) = 0;    // barriers begun, numbered from 1
+  std::uint64_t succeeded_ GUARDED_BY(lock_) = 0;  // the number of the latest that succeeded
+  bool running_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace zelto

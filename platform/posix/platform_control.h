@@ -28,4 +28,12 @@ PLATFORM_API std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size)
 // Also copy debug output to stderr (also on when ZELTO_DEBUG_STDERR=1).
 PLATFORM_API void PlatformSetDebugToStderr(int enabled);
 
+#if !defined(_WIN32)
+// Whether text streams locked from now on may be read straight from their own buffer (the
+// start, where the build has the fast read) or take every character through getc_unlocked, as
+// a build without it does. For the tests of that fallback; a stream keeps the way it was locked
+// with until it is unlocked.
+PLATFORM_API void PlatformSetGlibcFastRead(int enabled);
+#endif
+
 }  // extern "C"

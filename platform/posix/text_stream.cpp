@@ -12,7 +12,9 @@
 // Going through glibc for every byte still costs a chain of calls per byte. A reader that
 // holds the stream's lock (_lock_file) and reads with _getc_nolock, as the C runtime's fast
 // readers do, takes the bytes straight from the cookie's buffer instead; whatever needs the
-// file (a refill, the end, an error) still goes the long way, through glibc.
+// file (a refill, the end, an error) still goes the long way, through glibc. Whether glibc
+// holds a byte that comes first only its private FILE fields tell: glibc_stream_buffer.h
+// reads them, and where the build has no fast read every character goes the long way.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/error_codes.h"
+#include "platform/posix/glibc_stream_buffer.h"
 #include "platform/posix/open_streams.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/posix_api.h"
@@ -259,6 +262,10 @@ void _lock_file(FILE* file) {
     return;
   }
   if (locked.file != nullptr) return;
+  if (!GlibcFastReadOn()) {
+    locked = {file, nullptr, 1};
+    return;
+  }
   std::lock_guard lock(Live().guard);
   const auto found = Live().streams.find(file);
   locked = {file, found != Live().streams.end() && found->second->buffer ? found->second : nullptr, 1};
@@ -274,8 +281,7 @@ int _getc_nolock(FILE* file) {
   using namespace zelto::platform;
   // Only while glibc reads from the stream's own one-byte slot and holds nothing in it: bytes
   // pushed back sit in an area of glibc's own, and they come first.
-  if (file == locked.file && locked.stream != nullptr &&
-      file->_IO_read_base == &locked.stream->readSlot && file->_IO_read_ptr >= file->_IO_read_end) {
+  if (file == locked.file && locked.stream != nullptr && GlibcHoldsNoByte(file, &locked.stream->readSlot)) {
     unsigned char character = 0;
     if (TakeBufferedByte(*locked.stream, &character)) return character;
   }

@@ -7,23 +7,28 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/platform_control.h"
 #include "tests/platform/test_root.h"
 
 namespace zelto::testing {
 namespace {
 
-// Every read below runs twice: through fgetc, and as the log's reader reads, holding the
+// Every read below runs three times: through fgetc; as the log's reader reads, holding the
 // stream's lock and taking each character with _getc_nolock, which on a text stream takes them
-// straight from the stream's own buffer.
-enum class Reading { ByFgetc, UnderTheLock };
+// straight from the stream's own buffer; and the same way with that fast read switched off, so
+// each character goes through getc_unlocked, as in a build without it.
+enum class Reading { ByFgetc, UnderTheLock, UnderTheLockTheLongWay };
 
 class Reader {
  public:
-  Reader(FILE* file, Reading reading) : file_(file), locked_(reading == Reading::UnderTheLock) {
+  Reader(FILE* file, Reading reading)
+      : file_(file), locked_(reading != Reading::ByFgetc), longWay_(reading == Reading::UnderTheLockTheLongWay) {
+    if (longWay_) PlatformSetGlibcFastRead(0);
     if (locked_) _lock_file(file_);
   }
   ~Reader() {
     if (locked_) _unlock_file(file_);
+    if (longWay_) PlatformSetGlibcFastRead(1);
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -47,15 +52,21 @@ class Reader {
  private:
   FILE* file_;
   bool locked_;
+  bool longWay_;
 };
 
 std::string ReadAll(FILE* file, Reading reading) { return Reader(file, reading).All(); }
 
 class TextStreamRead : public ::testing::TestWithParam<Reading> {};
 INSTANTIATE_TEST_SUITE_P(Readers, TextStreamRead,
-                         ::testing::Values(Reading::ByFgetc, Reading::UnderTheLock),
+                         ::testing::Values(Reading::ByFgetc, Reading::UnderTheLock, Reading::UnderTheLockTheLongWay),
                          [](const auto& info) {
-                           return info.param == Reading::ByFgetc ? "ByFgetc" : "UnderTheLock";
+                           switch (info.param) {
+                             case Reading::ByFgetc: return "ByFgetc";
+                             case Reading::UnderTheLock: return "UnderTheLock";
+                             case Reading::UnderTheLockTheLongWay: break;
+                           }
+                           return "UnderTheLockTheLongWay";
                          });
 
 TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {

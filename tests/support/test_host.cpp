@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <type_traits>
 #include <vector>
 
 #include "framework/services/host_services.h"
+#include "framework/services/mutex.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "host/module_references.h"
 
@@ -34,7 +34,7 @@ struct DecoratedServices {
   // the guard, so the module's threads do not queue on the test host.
   std::atomic<unsigned> armedSlot{kSlotCount};
 
-  std::mutex guard;
+  Mutex guard;
   struct Fault {
     bool armed = false;
     bool repeating = false;
@@ -43,14 +43,14 @@ struct DecoratedServices {
     unsigned seen = 0;
     StatusCode status = 0;
     bool fired = false;
-  } fault;                    // guarded by guard
-  std::set<void*> blocks;     // guarded by guard
+  } fault GUARDED_BY(guard);
+  std::set<void*> blocks GUARDED_BY(guard);
 
   // Counts the call and tells whether the armed fault takes it.
   bool TakeCall(unsigned slot) {
     counts[slot].fetch_add(1, std::memory_order_relaxed);
     if (armedSlot.load() != slot) return false;
-    std::lock_guard lock(guard);
+    MutexLock lock(guard);
     if (!fault.armed || fault.slot != slot) return false;
     ++fault.seen;
     const bool fails = fault.repeating ? fault.seen >= fault.k : fault.seen == fault.k;
@@ -59,7 +59,7 @@ struct DecoratedServices {
   }
 
   StatusCode FaultStatus() {
-    std::lock_guard lock(guard);
+    MutexLock lock(guard);
     return fault.status;
   }
 
@@ -103,7 +103,7 @@ struct Forward<Result(ZELOG_CALL*)(IHostServices*, Args...)> {
 
 void* TrackBlock(State* state, void* block) {
   if (block != nullptr) {
-    std::lock_guard lock(state->guard);
+    MutexLock lock(state->guard);
     state->blocks.insert(block);
   }
   return block;
@@ -126,7 +126,7 @@ void ZELOG_CALL Free(IHostServices* self, void* block) {
   state->TakeCall(SlotOf(HostSlot::Free));
   if (block == nullptr) return;
   {
-    std::lock_guard lock(state->guard);
+    MutexLock lock(state->guard);
     if (state->blocks.erase(block) == 0) {
       // Handing the block on would corrupt the heap; the test is told instead.
       if (!state->retired.load()) ADD_FAILURE() << "Free of a block this host did not hand out: " << block;
@@ -232,8 +232,8 @@ constexpr IHostServicesVtbl kVtbl = {
 #undef ZELTO_FORWARD
 
 // Retired states stay reachable so that leak checkers see them as kept, not lost.
-std::mutex retiredGuard;
-std::vector<DecoratedServices*>* retiredStates = new std::vector<DecoratedServices*>;
+Mutex retiredGuard;
+std::vector<DecoratedServices*>* retiredStates PT_GUARDED_BY(retiredGuard) = new std::vector<DecoratedServices*>;
 
 }  // namespace
 
@@ -242,34 +242,34 @@ TestHost::TestHost() : state_(new DecoratedServices) { state_->base.Vtbl = &kVtb
 TestHost::~TestHost() {
   Disarm();
   state_->retired.store(true);
-  std::lock_guard lock(retiredGuard);
+  MutexLock lock(retiredGuard);
   retiredStates->push_back(state_);
 }
 
 zelog::IHostServices* TestHost::Services() { return &state_->base; }
 
 void TestHost::FailCall(HostSlot slot, unsigned k, zelog::StatusCode status) {
-  std::lock_guard lock(state_->guard);
+  MutexLock lock(state_->guard);
   state_->fault = {.armed = true, .repeating = false, .slot = SlotOf(slot), .k = k, .seen = 0,
                    .status = status, .fired = false};
   state_->armedSlot.store(SlotOf(slot));
 }
 
 void TestHost::FailCallsFrom(HostSlot slot, unsigned k, zelog::StatusCode status) {
-  std::lock_guard lock(state_->guard);
+  MutexLock lock(state_->guard);
   state_->fault = {.armed = true, .repeating = true, .slot = SlotOf(slot), .k = k, .seen = 0,
                    .status = status, .fired = false};
   state_->armedSlot.store(SlotOf(slot));
 }
 
 void TestHost::Disarm() {
-  std::lock_guard lock(state_->guard);
+  MutexLock lock(state_->guard);
   state_->fault.armed = false;
   state_->armedSlot.store(kSlotCount);
 }
 
 bool TestHost::FaultFired() const {
-  std::lock_guard lock(state_->guard);
+  MutexLock lock(state_->guard);
   return state_->fault.fired;
 }
 
@@ -292,7 +292,7 @@ void TestHost::AnswerIncrementsWith(std::uint32_t word) {
 }
 
 std::size_t TestHost::LiveBlocks() const {
-  std::lock_guard lock(state_->guard);
+  MutexLock lock(state_->guard);
   return state_->blocks.size();
 }
 
