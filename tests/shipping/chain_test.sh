@@ -13,7 +13,7 @@
 # file); a Clear right after a batch; the central rsyslogd stopped while entries keep coming; the
 # edge rsyslogd SIGKILLed while entries keep coming. Then the table must hold every entry that
 # was answered 0x00000000, each once, every field as reported after the module's documented
-# changes (CR as a space, texts cut to their room), except the lines a Clear deleted before the
+# changes (Ctrl-Z as a space, texts cut to their room), except the lines a Clear deleted before the
 # edge read them, which are counted. Lines the module's reader would refuse, written into a
 # file by hand, must arrive raw and marked.
 set -euo pipefail
@@ -248,7 +248,8 @@ make_entry() {  # number
   case $((n % 8)) in
     0) e_source='quote"inside'; e_info='he said ""hi"", then "bye"' ;;
     1) e_source='a,b,c'; e_info='commas, "," and "","" and a trailing ",'"\"" ;;
-    2) e_source='cr'; e_info=$'line one\rline two\r\rthree' ;;
+    # A CR would end the line that reports it; a Ctrl-Z is the byte the writer changes.
+    2) e_source='ctrl-z'; e_info=$'line one\x1aline two\x1a\x1athree' ;;
     3) e_source='Zürich'; e_info='naïve café, 日本語, ✓, ð' ;;
     4)
       printf -v filler '%*s' 3990 ''
@@ -267,11 +268,11 @@ make_entry() {  # number
     7) e_source='plain'; e_info="entry $n" ;;
   esac
 }
-# The texts as the file and so the table keep them: CR as a space, the source cut to 67 bytes,
+# The texts as the file and so the table keep them: Ctrl-Z as a space, the source cut to 67 bytes,
 # the information to what the line has room for.
 expected_texts() {
   x_source=${e_source:0:67}
-  x_info=${e_info//$'\r'/ }
+  x_info=${e_info//$'\x1a'/ }
   if [ -n "$e_has_info" ]; then
     local quotes=${x_source//[^\"]/}
     local used=$((24 + ${#x_source} + ${#quotes} + ${#e_type} + ${#e_status}))
