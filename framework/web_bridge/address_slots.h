@@ -7,12 +7,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "framework/services/mutex.h"
 
 namespace zelto {
 
@@ -27,9 +27,9 @@ class AddressSlots {
 
  private:
   const std::size_t per_address_;
-  std::mutex lock_;
-  std::condition_variable freed_;
-  std::map<std::string, std::size_t, std::less<>> in_use_;  // guarded by lock_; no zero counts
+  Mutex lock_;
+  CondVar freed_;
+  std::map<std::string, std::size_t, std::less<>> in_use_ GUARDED_BY(lock_);  // no zero counts
 };
 
 }  // namespace zelto

@@ -210,7 +210,7 @@ DigestVerdict DigestGuard::Check(const DigestRequest& request, Clock::time_point
            method_hash});
   if (expected.empty() || !SameSecret(expected, *response)) return DigestVerdict::kRefused;
 
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const auto found = nonces_.find(*nonce_text);
   if (found == nonces_.end()) return DigestVerdict::kStale;
   if (found->second.expires <= now) {
@@ -224,7 +224,7 @@ DigestVerdict DigestGuard::Check(const DigestRequest& request, Clock::time_point
 std::string DigestGuard::Challenge(bool stale, Clock::time_point now) {
   std::string nonce = RandomNonce();
   {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (nonces_.size() >= kMostNonces) {
       std::erase_if(nonces_, [now](const auto& entry) { return entry.second.expires <= now; });
     }

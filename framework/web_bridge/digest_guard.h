@@ -7,10 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "framework/services/mutex.h"
 
 namespace zelto {
 
@@ -66,8 +67,8 @@ class DigestGuard {
   const std::string realm_;
   const std::string password_file_;
   const std::chrono::seconds lifetime_;
-  std::mutex lock_;
-  std::map<std::string, Nonce, std::less<>> nonces_;  // guarded by lock_
+  Mutex lock_;
+  std::map<std::string, Nonce, std::less<>> nonces_ GUARDED_BY(lock_);
 };
 
 }  // namespace zelto

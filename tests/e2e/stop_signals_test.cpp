@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "framework/services/mutex.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
 #include "tests/support/platform_root.h"
@@ -41,21 +41,21 @@ std::set<std::string> LoggedIds(const std::filesystem::path& log_directory) {
 class Answered {
  public:
   void Add(std::string id) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     ids_.push_back(std::move(id));
   }
   std::vector<std::string> Ids() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return ids_;
   }
   std::size_t Count() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return ids_.size();
   }
 
  private:
-  std::mutex lock_;
-  std::vector<std::string> ids_;  // guarded by lock_
+  Mutex lock_;
+  std::vector<std::string> ids_ GUARDED_BY(lock_);
 };
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
