@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,26 @@ TEST_F(EventTest, EachSetReleasesExactlyOneOfSeveralWaiters) {
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(released.load(), kWaiters);
   EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT);
+}
+
+// The waiter a set wakes may destroy the event at once, while the set may still be on its way
+// out; ASan and TSan catch a set that touches the event after that.
+TEST_F(EventTest, AWokenWaiterMayDestroyTheEventAtOnce) {
+  for (int round = 0; round < 200; ++round) {
+    HostEvent event = nullptr;
+    ASSERT_EQ(host_->Vtbl->CreateEvent(host_, 0, &event), 0u);
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+      waiting.store(true);
+      EXPECT_EQ(host_->Vtbl->WaitEvent(host_, event, kLong, 0), 0u);
+      host_->Vtbl->DestroyEvent(host_, event);
+    });
+    while (!waiting.load()) std::this_thread::yield();
+    // Long enough, mostly, for the waiter to be asleep, so the set has one to wake.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_EQ(host_->Vtbl->SetEvent(host_, event, 0), 0u);
+    waiter.join();
+  }
 }
 
 TEST_F(EventTest, NullEventIsRefused) {

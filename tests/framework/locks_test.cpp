@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "framework/services/host_services.h"
@@ -60,6 +61,29 @@ TEST_F(LockTest, ReleaseByAnotherThreadLeavesItHeld) {
     EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT);
   }).join();
   host_->Vtbl->DestroyLock(host_, lock_);
+}
+
+// A sleeper woken by the release may take the lock and destroy it at once, while the release
+// may still be on its way out; ASan and TSan catch a release that touches the lock after that.
+TEST_F(LockTest, AWokenSleeperMayDestroyTheLockAtOnce) {
+  host_->Vtbl->DestroyLock(host_, lock_);
+  for (int round = 0; round < 100; ++round) {
+    zelog::HostLock lock = nullptr;
+    ASSERT_EQ(host_->Vtbl->CreateLock(host_, &lock), 0u);
+    ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock, 1), 0u);
+    std::atomic<bool> trying{false};
+    std::thread sleeper([&] {
+      trying.store(true);
+      EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock, 1), 0u);
+      host_->Vtbl->ReleaseLock(host_, lock);
+      host_->Vtbl->DestroyLock(host_, lock);
+    });
+    while (!trying.load()) std::this_thread::yield();
+    // Past the spin, mostly, so that the release has a sleeper to wake.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    host_->Vtbl->ReleaseLock(host_, lock);
+    sleeper.join();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace zelto::testing {
@@ -59,6 +64,47 @@ TEST(HostMemoryTest, PoolsGiveBackWhatABurstLeftWithinTwoTrims) {
     EXPECT_GE(first + second, 1000u * 64);
   }
   EXPECT_EQ(TrimHostBlockPools(), 0u);
+}
+
+// Every size up to past the largest class, twice: the second round takes the blocks the first
+// gave back to the pools. Each block holds all the bytes it was asked for, without sharing one
+// with another block: the blocks lie apart, and a block filled after its neighbours spoils none
+// of their bytes, whichever order they are filled in.
+TEST(HostMemoryTest, PooledBlocksHoldTheirWholeSizeAndAreNeverHandedOutTwice) {
+  constexpr std::uint32_t kLargestSize = 2200;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::pair<unsigned char*, std::uint32_t>> blocks;
+    for (std::uint32_t size = 0; size <= kLargestSize; ++size) {
+      auto* block = static_cast<unsigned char*>(AllocateHostBlock(size));
+      ASSERT_NE(block, nullptr) << size;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+      blocks.emplace_back(block, size);
+    }
+    const auto pattern = [](std::size_t index) { return static_cast<unsigned char>(index * 7 + 1); };
+    const auto fillAndCheck = [&](bool backwards) {
+      for (std::size_t n = 0; n < blocks.size(); ++n) {
+        const std::size_t index = backwards ? blocks.size() - 1 - n : n;
+        std::memset(blocks[index].first, pattern(index), blocks[index].second);
+      }
+      for (std::size_t index = 0; index < blocks.size(); ++index) {
+        const auto [block, size] = blocks[index];
+        const bool whole = std::all_of(block, block + size,
+                                       [&](unsigned char byte) { return byte == pattern(index); });
+        EXPECT_TRUE(whole) << "a block of " << size << " bytes was written into";
+      }
+    };
+    fillAndCheck(false);
+    fillAndCheck(true);
+    std::vector<std::pair<unsigned char*, std::uint32_t>> byAddress = blocks;
+    std::sort(byAddress.begin(), byAddress.end());
+    for (std::size_t index = 1; index < byAddress.size(); ++index) {
+      const auto [before, size] = byAddress[index - 1];
+      EXPECT_LE(before + std::max<std::uint32_t>(size, 1), byAddress[index].first)
+          << "blocks of " << size << " and " << byAddress[index].second << " bytes overlap";
+    }
+    for (const auto& [block, size] : blocks) FreeHostBlock(block);
+  }
 }
 
 }  // namespace

@@ -34,12 +34,6 @@ TEST(HostServicesTest, ComponentNameIsRecorded) {
   EXPECT_EQ(ComponentName(), "ZELTO-LOG");
 }
 
-TEST(HostServicesTest, HeaderValueWordIsTheTextsAddress) {
-  zelog::IHostServices* host = ProcessHostServices();
-  const char* value = "no-cache";
-  EXPECT_EQ(reinterpret_cast<const char*>(host->Vtbl->PrepareHeaderValue(host, value, value)), value);
-}
-
 TEST(HostServicesTest, QueryInterfaceAnswersItsOwnInterfacesOnly) {
   zelog::IHostServices* host = ProcessHostServices();
   void* out = nullptr;

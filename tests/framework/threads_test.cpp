@@ -53,11 +53,32 @@ TEST(ThreadTest, WaitTimesOutWhileTheThreadRuns) {
   host->Vtbl->CloseThread(host, thread);
 }
 
+// Run on a thread the host made, so that a call taken for its own would end it.
+void ZELOG_CALL ExitsWithOtherIds(std::uint32_t first, std::uint32_t) {
+  zelog::IHostServices* host = ProcessHostServices();
+  host->Vtbl->ExitThread(host, 0, 0, 1);
+  host->Vtbl->ExitThread(host, first + 1, 0, 1);
+  host->Vtbl->ExitThread(host, 12345, 0, 1);
+  seen.passedExit.store(true);
+}
+
 TEST(ThreadTest, ExitThreadWithAnotherIdDoesNotEndTheCaller) {
   zelog::IHostServices* host = ProcessHostServices();
-  host->Vtbl->ExitThread(host, 0, 0, 1);       // this thread was not made by the host
-  host->Vtbl->ExitThread(host, 12345, 0, 1);
-  SUCCEED();
+  seen.passedExit.store(false);
+  zelog::HostThread thread = nullptr;
+  ASSERT_EQ(host->Vtbl->CreateThread(host, 1, ExitsWithOtherIds, 0, &thread), 0u);
+  ASSERT_EQ(host->Vtbl->WaitThread(host, thread, kLong, 0), 0u);
+  host->Vtbl->CloseThread(host, thread);
+  EXPECT_TRUE(seen.passedExit.load());
+
+  // Nor does it end a thread that the host did not make.
+  std::atomic<bool> passed{false};
+  std::thread([&] {
+    host->Vtbl->ExitThread(host, 0, 0, 1);
+    host->Vtbl->ExitThread(host, 12345, 0, 1);
+    passed.store(true);
+  }).join();
+  EXPECT_TRUE(passed.load());
 }
 
 TEST(ThreadTest, NullArgumentsAreRefused) {

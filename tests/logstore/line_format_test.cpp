@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/module_references.h"
 #include "logstore/entry_intake.h"
@@ -128,7 +130,7 @@ TEST_F(LineFormatTest, EmptyFileHasNoEntries) {
 }
 
 struct RoundTripCase {
-  const char* Name;
+  std::string Name;
   std::string Source, Status, Information;
   std::string OnDisk;  // a piece of the line as written
   std::string ReadSource, ReadStatus, ReadInformation;
@@ -137,7 +139,7 @@ struct RoundTripCase {
 // Quotes are doubled on the way in and made single on the way out; bytes that would end the
 // line or the file early become spaces, so an entry stays one line and later lines stay seen.
 TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
-  const RoundTripCase cases[] = {
+  std::vector<RoundTripCase> cases = {
       {"quotes", "say \"hi\"", "\"", "a \"quoted\" word\"", "\"say \"\"hi\"\"\",",
        "say \"hi\"", "\"", "a \"quoted\" word\""},
       {"line feeds", "two\nlines", "cr\rlf\r\n", "line1\nline2\r\nline3",
@@ -148,6 +150,31 @@ TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
       {"byte 0xFF", "a\xFFz", "s\xFF", "i\xFFj", "\"i\xFFj\"", "a\xFFz", "s\xFF", "i\xFFj"},
       {"commas", "a,b", "\",\"", ",", "\"\"\",\"\"\"", "a,b", "\",\"", ","},
   };
+  // Texts are scanned eight bytes at a time, then byte by byte: each byte that changes (and
+  // 0xFF, which must not) at every offset from 0 to 16, inside a whole word of the scan and in
+  // its tail. The source holds the byte in a whole word, the status as its last byte, the
+  // information in a whole word with a tail behind it.
+  for (const unsigned char special : {'"', '\r', '\n', '\x1A', '\xFF'}) {
+    const auto byte = static_cast<char>(special);
+    const std::string written = byte == '"' ? "\"\"" : byte == '\xFF' ? "\xFF" : " ";
+    const std::string read = byte == '"' ? "\"" : byte == '\xFF' ? "\xFF" : " ";
+    for (std::size_t offset = 0; offset <= 16; ++offset) {
+      const auto text = [&](std::size_t length, const std::string& at) {
+        std::string t = std::string("abcdefghijklmnopqrstuvwxyz").substr(0, length);
+        return t.replace(offset, 1, at);
+      };
+      const std::size_t sourceLength = 24, statusLength = std::max<std::size_t>(8, offset + 1),
+                        informationLength = offset + 9;
+      cases.push_back({"byte " + std::to_string(special) + " at " + std::to_string(offset),
+                       text(sourceLength, {byte}), text(statusLength, {byte}),
+                       text(informationLength, {byte}),
+                       "\",\"" + text(sourceLength, written) + "\",\"warning\",\"" +
+                           text(statusLength, written) + "\",\"" +
+                           text(informationLength, written) + "\"\r\n",
+                       text(sourceLength, read), text(statusLength, read),
+                       text(informationLength, read)});
+    }
+  }
   for (const RoundTripCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);

@@ -99,14 +99,21 @@ TEST_F(StartedModuleTest, AFailedStartOfLoggingGivesTheFormatterBackAndIsTriedAg
   EXPECT_TRUE(host_.FaultFired());
   EXPECT_EQ(formatter_.References.load(), formatterReferences);
 
-  // The next call runs the whole set-up again, formatter first. Whether logging can start a
-  // second time is the worker's affair; the formatter is held exactly when it did.
+  // The next call runs the whole set-up again, formatter first. A worker that was stopped never
+  // starts again (its stop flag stays set), so the retry fails the same way before it makes a
+  // lock, an event or a thread, and gives the formatter back again.
   const int acquisitions = formatter_.AddRefs.load();
-  const StatusCode again = Create(IID_ILogSink, &out);
+  const unsigned locks = host_.CallCount(HostSlot::CreateLock);
+  const unsigned events = host_.CallCount(HostSlot::CreateEvent);
+  const unsigned threads = host_.CallCount(HostSlot::CreateThread);
+  out = &out;
+  EXPECT_EQ(Create(IID_ILogSink, &out), LOG_E_NO_INTERFACE);
+  EXPECT_EQ(out, nullptr);
   EXPECT_GT(formatter_.AddRefs.load(), acquisitions);
-  EXPECT_EQ(formatter_.References.load(), formatterReferences + (again == LOG_S_OK ? 1 : 0));
-  EXPECT_EQ(out == nullptr, again != LOG_S_OK);
-  if (out != nullptr) static_cast<ILogSink*>(out)->Vtbl->Release(static_cast<ILogSink*>(out));
+  EXPECT_EQ(formatter_.References.load(), formatterReferences);
+  EXPECT_EQ(host_.CallCount(HostSlot::CreateLock), locks);
+  EXPECT_EQ(host_.CallCount(HostSlot::CreateEvent), events);
+  EXPECT_EQ(host_.CallCount(HostSlot::CreateThread), threads);
 }
 
 TEST(ClassFactorySetUpTest, AMissingFormatterStartsNothingAndIsTriedAgain) {
@@ -190,10 +197,21 @@ TEST_F(StartedModuleTest, CreateInstanceWithoutMemoryHandsOutNothing) {
   static_cast<ILogSink*>(first)->Vtbl->Release(static_cast<ILogSink*>(first));
 }
 
+// A lock raises the lock count through the host and an unlock lowers it; neither touches the
+// factory's reference count.
 TEST_F(StartedModuleTest, LockServerAnswersZeroEitherWay) {
-  for (std::uint8_t lock : {1, 0, 1, 0}) {
-    EXPECT_EQ(factory_->Vtbl->LockServer(factory_, lock), LOG_S_OK) << int{lock};
+  const auto kIncrement = static_cast<HostSlot>(72);
+  const auto kDecrement = static_cast<HostSlot>(70);
+  const std::uint32_t references = FactoryCount(factory_);
+  for (std::uint8_t lock : {1, 0, 1, 1, 0, 0}) {
+    SCOPED_TRACE(int{lock});
+    const unsigned raised = host_.CallCount(kIncrement);
+    const unsigned lowered = host_.CallCount(kDecrement);
+    EXPECT_EQ(factory_->Vtbl->LockServer(factory_, lock), LOG_S_OK);
+    EXPECT_EQ(host_.CallCount(kIncrement), raised + (lock == 1 ? 1 : 0));
+    EXPECT_EQ(host_.CallCount(kDecrement), lowered + (lock == 1 ? 0 : 1));
   }
+  EXPECT_EQ(FactoryCount(factory_), references);
 }
 
 // The host promises that AtomicIncrement raises the count, not what it returns.
