@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/module/debug_output.h"
+#include "tests/support/debug_output.h"
 #include "tests/module/shipped_module.h"
 #include "tests/support/platform_root.h"
 

@@ -91,7 +91,7 @@ TEST(Files, TextStreamsOpenRegularFilesOnlyAndFollowNoLink) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
   }
-  EXPECT_EQ(ReadBytes(root.Path() / "target.txt"), "kept\n");
+  EXPECT_EQ(ReadFileBytes(root.Path() / "target.txt"), "kept\n");
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "absent.txt"));
 
   struct _stat status {};

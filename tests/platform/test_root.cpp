@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/posix/platform_control.h"
@@ -34,20 +33,8 @@ std::string TestRoot::WindowsPath(const std::string& relative) const {
   return path;
 }
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string TakeDebugOutput() {
-  std::vector<char> buffer(1 << 20);
-  const std::size_t length = PlatformTakeDebugOutput(buffer.data(), buffer.size());
-  EXPECT_LT(length, buffer.size());
-  return std::string(buffer.data(), std::min(length, buffer.size() - 1));
 }
 
 }  // namespace zelto::testing

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/debug_output.h"
+#include "tests/support/file_bytes.h"
+
 namespace zelto::testing {
 
 class TestRoot {
@@ -21,9 +24,6 @@ class TestRoot {
   std::filesystem::path root_;
 };
 
-std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-// Debug output since the last take.
-std::string TakeDebugOutput();
 
 }  // namespace zelto::testing

@@ -91,7 +91,7 @@ TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {
     ASSERT_NE(out, nullptr);
     fprintf(out, "%s", c.written);
     fflush(out);
-    EXPECT_EQ(ReadBytes(root.Path() / "stream.log"), c.onDisk) << "fflush must reach the file";
+    EXPECT_EQ(ReadFileBytes(root.Path() / "stream.log"), c.onDisk) << "fflush must reach the file";
     fclose(out);
     FILE* in = OpenTextStream(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
@@ -197,7 +197,7 @@ TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {
   EXPECT_EQ(ReadAll(reader, GetParam()), "second\n");
   fclose(reader);
   fclose(writer);
-  EXPECT_EQ(ReadBytes(root.Path() / "append.log"), "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadFileBytes(root.Path() / "append.log"), "first\r\nsecond\r\n");
 }
 
 // As the Windows C runtime reads a text-mode file: Ctrl-Z is the end of the file, what follows
@@ -209,7 +209,7 @@ TEST_P(TextStreamRead, CtrlZReadsAsTheEndOfTheFileUntilTheNextSeek) {
   ASSERT_NE(out, nullptr);
   fprintf(out, "before\nwith\x1A" "ctrlz\nafter\n");
   fclose(out);
-  EXPECT_EQ(ReadBytes(root.Path() / "ctrlz.log"), "before\r\nwith\x1A" "ctrlz\r\nafter\r\n");
+  EXPECT_EQ(ReadFileBytes(root.Path() / "ctrlz.log"), "before\r\nwith\x1A" "ctrlz\r\nafter\r\n");
 
   FILE* in = OpenTextStream(path.c_str(), "r");
   ASSERT_NE(in, nullptr);

@@ -8,8 +8,9 @@
 
 namespace zelto::testing {
 
+// Up to 1 MiB; a test that writes more takes it in turns.
 inline std::string TakeDebugOutput() {
-  std::string text(64 * 1024, '\0');
+  std::string text(1 << 20, '\0');
   const std::size_t length = PlatformTakeDebugOutput(text.data(), text.size());
   text.resize(std::min(length, text.size() - 1));
   return text;
