@@ -196,10 +196,12 @@ int ServeHostRoute(mg_connection* connection, void* data) {
     return 413;
   }
   if (read == BodyRead::kBroken) {
-    // Whoever is still there learns that none of it was taken.
+    // Whoever is still there learns that none of it was taken. CivetWeb 1.15 decodes the
+    // chunks and refuses a chunk extension (";name=value" after the size) like a broken size,
+    // so the text names that too: the client can send the body again without one.
     SendPlain(connection, 400,
-              "the body ended before its announced length, or its chunks could not be read; "
-              "nothing of it was taken\n",
+              "the body ended before its announced length, or its chunks could not be read "
+              "(chunk extensions are not taken); nothing of it was taken\n",
               {{"Connection", "close"}});
     return 400;
   }
