@@ -114,6 +114,8 @@ int Run(std::span<const char* const> arguments) {
   zelto::WebServer server;
   web.listen = options.listen;
   web.password_file = options.password_file;
+  web.tls_certificate = options.tls_cert;
+  web.tls_key = options.tls_key;
   web.static_root = options.static_root;
   if (!server.Start(web, &error)) return Fail(error);
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
