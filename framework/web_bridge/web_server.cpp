@@ -328,9 +328,9 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   if (!address.loopback && (options.password_file.empty() || !tls)) {
     *error = "refusing to listen on " + options.listen + " without " +
              (options.password_file.empty() ? "a password file" : "TLS") +
-             ": outside loopback a password file must be given, or anyone who reaches it could "
-             "read and clear the log, and TLS, or anyone who sees the traffic could read it and "
-             "change requests on the way (" + std::string(kMakeCertificate) + ")";
+             ": outside loopback it needs a password file (else anyone who reaches it could read "
+             "and clear the log) and TLS (else anyone who sees the traffic could read it and "
+             "change requests on the way); " + kMakeCertificate;
     return false;
   }
   if (tls && !StartWebLibrary()) {
