@@ -17,6 +17,7 @@
 #include "framework/web_bridge/listen_address.h"
 #include "framework/web_bridge/request_framing.h"
 #include "framework/web_bridge/request_guard.h"
+#include "framework/web_bridge/tls_context.h"
 #include "framework/web_bridge/utf16_text.h"
 
 namespace zelto {
@@ -27,6 +28,7 @@ struct WebServer::State {
   ListenAddress address;
   int port = 0;
   std::atomic<std::uint32_t> request_number{0};
+  std::string tls_error;  // why the certificate or key could not be loaded, during Start
   std::unique_ptr<DigestGuard> digest;  // set when a password file is
   std::unique_ptr<AddressSlots> slots;
 
@@ -196,10 +198,12 @@ int ServeHostRoute(mg_connection* connection, void* data) {
     return 413;
   }
   if (read == BodyRead::kBroken) {
-    // Whoever is still there learns that none of it was taken.
+    // Whoever is still there learns that none of it was taken. CivetWeb 1.15 decodes the
+    // chunks and refuses a chunk extension (";name=value" after the size) like a broken size,
+    // so the text names that too: the client can send the body again without one.
     SendPlain(connection, 400,
-              "the body ended before its announced length, or its chunks could not be read; "
-              "nothing of it was taken\n",
+              "the body ended before its announced length, or its chunks could not be read "
+              "(chunk extensions are not taken); nothing of it was taken\n",
               {{"Connection", "close"}});
     return 400;
   }
@@ -279,6 +283,15 @@ void RegisterRoute(State& state, Route* route) {
                          route->handler != nullptr ? ServeWebHandler : ServeHostRoute, route);
 }
 
+// CivetWeb's init_ssl: 1 when the context is ready, so it loads no certificate itself.
+int LoadCertificate(void* ssl_context, void* data) {
+  auto* state = static_cast<WebServer::State*>(data);
+  return LoadServerCertificate(ssl_context, state->options.tls_certificate,
+                               state->options.tls_key, &state->tls_error)
+             ? 1
+             : -1;
+}
+
 // host:port as a URL and CivetWeb's listening_ports spell it, an IPv6 address in brackets.
 std::string HostAndPort(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
@@ -296,7 +309,8 @@ bool WebServer::Running() const { return state_->context != nullptr; }
 int WebServer::Port() const { return state_->port; }
 
 std::string WebServer::BaseUrl() const {
-  return "http://" + HostAndPort(state_->address.host, state_->port);
+  const bool tls = !state_->options.tls_certificate.empty();
+  return (tls ? "https://" : "http://") + HostAndPort(state_->address.host, state_->port);
 }
 
 bool WebServer::Start(const WebServerOptions& options, std::string* error) {
@@ -306,10 +320,22 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   }
   ListenAddress address;
   if (!ParseListenAddress(options.listen, &address, error)) return false;
-  if (!address.loopback && options.password_file.empty()) {
-    *error = "refusing to listen on " + options.listen +
-             " without a password file: outside loopback anyone who reaches it could read and "
-             "clear the log";
+  const bool tls = !options.tls_certificate.empty();
+  if (tls != !options.tls_key.empty()) {
+    *error = "TLS needs both a certificate and its key";
+    return false;
+  }
+  if (!address.loopback && (options.password_file.empty() || !tls)) {
+    *error = "refusing to listen on " + options.listen + " without " +
+             (options.password_file.empty() ? "a password file" : "TLS") +
+             ": outside loopback it needs a password file (else anyone who reaches it could read "
+             "and clear the log) and TLS (else anyone who sees the traffic could read it and "
+             "change requests on the way); " + kMakeCertificate;
+    return false;
+  }
+  if (tls && !StartWebLibrary()) {
+    *error = "cannot serve TLS: the web server could not load OpenSSL (libssl.so and "
+             "libcrypto.so beside zelto-host's libraries)";
     return false;
   }
   std::error_code unreadable;
@@ -318,15 +344,14 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
     *error = "password file " + options.password_file + " does not exist";
     return false;
   }
-  static std::once_flag library_started;
-  std::call_once(library_started, [] { mg_init_library(0); });
+  StartWebLibrary();
 
   state_->options = options;
   state_->address = address;
   if (!options.password_file.empty()) {
     state_->digest = std::make_unique<DigestGuard>(options.realm, options.password_file);
   }
-  const std::string ports = HostAndPort(address.host, address.port);
+  const std::string ports = HostAndPort(address.host, address.port) + (tls ? "s" : "");
   state_->slots = std::make_unique<AddressSlots>(options.requests_per_address);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
   const std::string timeout = std::to_string(options.request_timeout_ms);
@@ -344,6 +369,7 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   callbacks.end_request = EndRequest;
   callbacks.connection_close = GiveSlot;
   callbacks.http_error = AnswerError;
+  callbacks.init_ssl = LoadCertificate;
   char text[256] = "";
   unsigned code = 0;
   mg_error_data failure{&code, text, sizeof text};
@@ -351,6 +377,7 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   state_->context = mg_start2(&init, &failure);
   if (state_->context == nullptr) {
     std::string reason = BindFailureReason(address);
+    if (!state_->tls_error.empty()) reason = state_->tls_error;
     if (reason.empty()) {
       reason = text[0] != '\0' ? std::string(text) : std::string("the web server did not start");
     }

@@ -20,6 +20,12 @@ struct WebServerOptions {
   // request needs its credentials; a listener outside loopback is refused without one.
   std::string password_file;
   std::string realm = "zelto-host";
+  // PEM files of the server's certificate (chain) and its private key. When both are set the
+  // listener speaks HTTPS only. A listener outside loopback is refused without them: digest
+  // credentials are safe from replay, but the log and every request would be readable and a
+  // request could be changed on the way.
+  std::string tls_certificate;
+  std::string tls_key;
   // POST bodies longer than this are answered 413 without being read.
   std::size_t body_limit = 1 << 20;
   // Each connection holds one worker thread from its first byte to its end, so a slow client
@@ -59,7 +65,8 @@ class WebServer {
   WebServer& operator=(const WebServer&) = delete;
 
   // Starts listening. False with a message naming the address when it cannot (a port taken, an
-  // address that is not this machine's, a non-loopback address without a password file).
+  // address that is not this machine's, a non-loopback address without a password file and
+  // TLS, a certificate or key that cannot be used).
   bool Start(const WebServerOptions& options, std::string* error);
 
   // Routes GET on the path that handler's Describe hands out to its HandleRequest, with one
@@ -80,7 +87,7 @@ class WebServer {
   bool Running() const;
   // The port listened on; 0 before Start.
   int Port() const;
-  // The address a person types: http://HOST:PORT
+  // The address a person types: http://HOST:PORT, or https:// with TLS
   std::string BaseUrl() const;
 
   struct State;  // the CivetWeb context, the routes and the settings every request reads

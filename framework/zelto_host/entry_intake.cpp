@@ -117,6 +117,7 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
                  "later\n";
     return batch;
   }
+  const WriteLosses::Mark mark = LossMark();
   bool taken = false;
   for (const Checked& checked : entries) {
     const LineAnswer answer = WriteEntry(checked.entry, checked.number);
@@ -128,6 +129,12 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
     batch.unconfirmed = true;
     batch.text += "error: the log file did not confirm these entries within " +
                   std::to_string(limits_.confirm_wait.count()) + " ms; they may still be written\n";
+  } else if (taken && MayHaveLost(mark)) {
+    batch.lost = true;
+    batch.text =
+        "error: the log file could not be written while these entries were on their way (see "
+        "zelto-host's standard error); some or all of them are not in it, and sending the body "
+        "again may log some twice\n";
   }
   unwritten_.Give(places);
   return batch;

@@ -14,6 +14,7 @@
 #include "framework/zelto_host/entry_line.h"
 #include "framework/zelto_host/unwritten_entries.h"
 #include "framework/zelto_host/write_barrier.h"
+#include "framework/zelto_host/write_losses.h"
 #include "host/log_sink.h"
 
 namespace zelto {
@@ -30,9 +31,14 @@ struct IntakeLimits {
 
 class EntryIntake {
  public:
-  // sink and barrier must outlive the intake; the intake adds no reference.
-  EntryIntake(zelog::ILogSink* sink, WriteBarrier* barrier, IntakeLimits limits = {})
-      : sink_(sink), barrier_(barrier), unwritten_(limits.most_unwritten), limits_(limits) {}
+  // sink, barrier and losses must outlive the intake; the intake adds no reference.
+  EntryIntake(zelog::ILogSink* sink, WriteBarrier* barrier, WriteLosses* losses,
+              IntakeLimits limits = {})
+      : sink_(sink),
+        barrier_(barrier),
+        losses_(losses),
+        unwritten_(limits.most_unwritten),
+        limits_(limits) {}
 
   struct LineAnswer {
     std::string text;  // "0x00000000" (WriteEntry's status) or "error: line N: ..."
@@ -53,6 +59,9 @@ class EntryIntake {
     // No room among the unwritten entries came within the wait: nothing was written, and the
     // text says so.
     bool busy = false;
+    // A write to the log file failed while these entries were on their way (WriteLosses):
+    // some or all of them may be missing from it. The text then holds only that.
+    bool lost = false;
   };
   // A body is all or nothing: when any line is malformed, nothing of it is written and the
   // text holds only the errors, one per malformed line. Otherwise every line is reported, in
@@ -68,6 +77,10 @@ class EntryIntake {
   bool ConfirmWritten(std::chrono::steady_clock::time_point deadline) {
     return barrier_->WaitForEarlierEntries(deadline);
   }
+  // A mark taken before entries are reported, and whether, once ConfirmWritten returned true
+  // for them, some of them may not be in the file all the same (a write failed meanwhile).
+  WriteLosses::Mark LossMark() { return losses_->Now(); }
+  bool MayHaveLost(WriteLosses::Mark since) { return losses_->MayHaveLostSince(since); }
 
   // Once Close returns, no WriteEntry is in progress and none starts; later lines are answered
   // with an error.
@@ -78,6 +91,7 @@ class EntryIntake {
 
   zelog::ILogSink* sink_;
   WriteBarrier* barrier_;
+  WriteLosses* losses_;
   UnwrittenEntries unwritten_;
   const IntakeLimits limits_;
   SharedMutex gate_;

@@ -15,6 +15,8 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       {"--config", &options->config},
       {"--module", &options->module},
       {"--password-file", &options->password_file},
+      {"--tls-cert", &options->tls_cert},
+      {"--tls-key", &options->tls_key},
       {"--static-root", &options->static_root},
       {"--module-memory-mib", &options->module_memory_mib},
   };
@@ -53,6 +55,10 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       return false;
     }
   }
+  if (options->tls_cert.empty() != options->tls_key.empty()) {
+    *error = "--tls-cert and --tls-key go together";
+    return false;
+  }
   // A listen address that can never work is a wrong option, like an unknown one; whether it
   // can be bound is found out when the server starts.
   ListenAddress address;
@@ -77,6 +83,9 @@ std::string HostHelpText(const std::string& default_module) {
          "  --password-file FILE  require HTTP digest authentication with the users of FILE\n"
          "                        (htdigest format, realm \"zelto-host\"); needed to listen on\n"
          "                        an address outside loopback\n"
+         "  --tls-cert FILE       serve HTTPS with the certificate (chain) in FILE (PEM);\n"
+         "  --tls-key FILE        and its private key (PEM, not encrypted); both are needed\n"
+         "                        to listen outside loopback, with --password-file\n"
          "  --static-root DIR     also serve the files under DIR as they are (for comparing\n"
          "                        the listing with a static file, as zelto-bench does)\n"
          "  --module-memory-mib N the most memory the module may hold, in MiB (default the\n"

@@ -12,6 +12,8 @@ struct HostOptions {
   std::string config;         // empty: <state_dir>/config.ini
   std::string module;         // empty: DefaultModulePath (host_state.h)
   std::string password_file;  // empty: no authentication (loopback only)
+  std::string tls_cert;       // with tls_key: HTTPS only (needed outside loopback)
+  std::string tls_key;
   std::string static_root;    // empty: no static files; else files under it, for comparison runs
   std::string module_memory_mib;  // empty: the configuration file's, else 64 (module_memory.h)
   bool help = false;

@@ -70,7 +70,7 @@ int Run(std::span<const char* const> arguments) {
   // runs on whichever thread the kernel happens to pick.
   const sigset_t stop_signals = zelto::StopSignalSet();
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  zelto::IgnoreBrokenPipes();
+  zelto::IgnoreWriteSignals();
 
   zelto::HostState state;
   std::error_code ignored;
@@ -109,10 +109,13 @@ int Run(std::span<const char* const> arguments) {
   zelog::ILogSink* sink = module->CreateLogSink(&error);
   if (sink == nullptr) return Fail(error);
 
-  auto* intake = new zelto::EntryIntake(sink, new zelto::WriteBarrier(handler));
+  auto* intake =
+      new zelto::EntryIntake(sink, new zelto::WriteBarrier(handler), new zelto::WriteLosses);
   zelto::WebServer server;
   web.listen = options.listen;
   web.password_file = options.password_file;
+  web.tls_certificate = options.tls_cert;
+  web.tls_key = options.tls_key;
   web.static_root = options.static_root;
   if (!server.Start(web, &error)) return Fail(error);
   if (!server.AddWebHandler(handler, &error)) return Fail(error);

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "framework/services/mutex.h"
 #include "framework/zelto_host/entry_line.h"
@@ -27,9 +29,30 @@ struct PendingAnswers {
   CondVar changed;
   std::string text GUARDED_BY(lock);
   bool taken GUARDED_BY(lock) = false;        // an entry among them was taken
+  // Taken before the first of their entries was reported, and for each answer line of text,
+  // the number of its input line when it answers a taken entry, else 0.
+  WriteLosses::Mark mark GUARDED_BY(lock);
+  std::vector<std::size_t> taken_lines GUARDED_BY(lock);
   std::size_t places GUARDED_BY(lock) = 0;  // the places among the unwritten entries they hold
   bool ended GUARDED_BY(lock) = false;        // standard input has ended
 };
+
+// The answers of entries that may not have reached the file, each taken one said again as an
+// error; the others (malformed lines, refused entries) as they were.
+std::string MayBeLost(std::string_view text, const std::vector<std::size_t>& taken_lines) {
+  std::string said;
+  for (const std::size_t number : taken_lines) {
+    const std::size_t end = text.find('\n');
+    if (number == 0) {
+      said.append(text.substr(0, end + 1));
+    } else {
+      said += "error: line " + std::to_string(number) +
+              ": may not be in the log file: a write to it failed meanwhile\n";
+    }
+    text.remove_prefix(end + 1);
+  }
+  return said;
+}
 
 void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* output) {
   for (;;) {
@@ -37,6 +60,8 @@ void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* outp
     bool taken = false;
     bool ended = false;
     std::size_t places = 0;
+    WriteLosses::Mark mark;
+    std::vector<std::size_t> taken_lines;
     {
       MutexLock lock(pending->lock);
       while (pending->text.empty() && !pending->ended) pending->changed.Wait(pending->lock);
@@ -44,10 +69,13 @@ void WriteAnswers(PendingAnswers* pending, EntryIntake* intake, std::mutex* outp
       taken = std::exchange(pending->taken, false);
       places = std::exchange(pending->places, 0);
       ended = pending->ended;
+      mark = pending->mark;
+      taken_lines.swap(pending->taken_lines);
     }
     // Nobody waits for an answer that says less than it should: keep trying.
     while (taken && !intake->ConfirmWritten(std::chrono::steady_clock::now() + kConfirmRound)) {
     }
+    if (taken && intake->MayHaveLost(mark)) text = MayBeLost(text, taken_lines);
     intake->Unwritten().Give(places);
     if (!text.empty()) {
       std::lock_guard guard(*output);
@@ -68,18 +96,25 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
   std::size_t number = 0;
   std::size_t malformed = 0;
   std::string answers;
+  std::vector<std::size_t> taken_lines;  // as PendingAnswers has them
+  std::optional<WriteLosses::Mark> mark;  // taken before the first of these answers' entries
   bool taken = false;
   std::size_t places = 0;
   const auto hand_over = [&](bool ended) {
     {
       MutexLock guard(pending.lock);
+      // Answers the answerer has not taken yet keep the earlier mark.
+      if (pending.text.empty() && mark) pending.mark = *mark;
       pending.text += answers;
+      pending.taken_lines.insert(pending.taken_lines.end(), taken_lines.begin(), taken_lines.end());
       pending.taken = pending.taken || taken;
       pending.places += places;
       pending.ended = ended;
     }
     pending.changed.Signal();
     answers.clear();
+    taken_lines.clear();
+    mark.reset();
     taken = false;
     places = 0;
   };
@@ -97,6 +132,7 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
       }
     }
     --reserve;
+    if (!mark) mark = intake->LossMark();
     const auto answer = intake->ReportLine(line, ++number);
     if (answer && answer->taken) {
       ++places;
@@ -106,6 +142,7 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
     }
     if (!answer) return;
     if (answer->malformed) ++malformed;
+    taken_lines.push_back(answer->taken ? number : 0);
     answers += answer->text;
     answers += '\n';
   };

@@ -27,11 +27,12 @@ std::string StopSignalName(int signal) {
   return "signal " + std::to_string(signal);
 }
 
-void IgnoreBrokenPipes() {
+void IgnoreWriteSignals() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace zelto

@@ -1,4 +1,4 @@
-// The signals that stop zelto-host, and the one it must never die of.
+// The signals that stop zelto-host, and the ones it must never die of.
 #pragma once
 
 #include <signal.h>
@@ -16,7 +16,9 @@ sigset_t StopSignalSet();
 std::string StopSignalName(int signal);
 
 // A reader of standard output that went away, or a client that hung up while its answer was
-// being written, makes the write fail instead of ending the process.
-void IgnoreBrokenPipes();
+// being written, makes the write fail instead of ending the process (SIGPIPE); so does a log
+// file that reached the process's file size limit (SIGXFSZ; a service's LimitFSIZE=): the
+// module then loses those entries and says so, as on a full disk, and the host goes on.
+void IgnoreWriteSignals();
 
 }  // namespace zelto

@@ -26,4 +26,10 @@ std::string Curl(const std::vector<std::string>& words) {
   return RunCommand(command).output;
 }
 
+CommandRun MakePasswordFile(const std::string& path, const std::string& user,
+                            const std::string& password) {
+  return RunCommand("(umask 077; printf '" + password + "\\n" + password +
+                    "\\n' | setsid -w htdigest -c '" + path + "' zelto-host " + user + ") 2>&1");
+}
+
 }  // namespace zelto::testing

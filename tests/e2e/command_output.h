@@ -14,6 +14,11 @@ struct CommandRun {
 // Runs command with /bin/sh and waits for it.
 CommandRun RunCommand(const std::string& command);
 
+// Makes an htdigest password file at path for realm zelto-host, as the README says (htdigest
+// without a terminal, under setsid, reads the password twice from standard input).
+CommandRun MakePasswordFile(const std::string& path, const std::string& user,
+                            const std::string& password);
+
 // What `curl -s` prints for words, each passed to it as one argument.
 std::string Curl(const std::vector<std::string>& words);
 

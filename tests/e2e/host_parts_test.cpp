@@ -13,6 +13,7 @@
 #include "framework/web_bridge/listen_address.h"
 #include "framework/web_bridge/request_guard.h"
 #include "framework/web_bridge/utf16_text.h"
+#include "framework/zelto_host/entries_route.h"
 #include "framework/zelto_host/entry_intake.h"
 #include "framework/zelto_host/entry_line.h"
 #include "framework/zelto_host/host_options.h"
@@ -263,7 +264,8 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   sink.answer = 0xC7A90004u;
   CountingBarrierHandler handler(sink);
   WriteBarrier barrier(handler.fake.Handler());
-  EntryIntake intake(&sink.com, &barrier);
+  WriteLosses quiet([] { return std::string(); });
+  EntryIntake intake(&sink.com, &barrier, &quiet);
   // One malformed line: nothing of the body is written, and only the wrong lines are named.
   EntryIntake::BatchAnswer batch = intake.ReportLines(
       "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + "0\ta\0\tb"s + "\n" +
@@ -296,7 +298,7 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
 
   // A reply without a success status confirms nothing, and the answer says so.
   handler.reply = "<enum-log-reply><z:status>c7a90005</z:status></enum-log-reply>";
-  EntryIntake impatient(&sink.com, &barrier, {.confirm_wait = std::chrono::milliseconds(20)});
+  EntryIntake impatient(&sink.com, &barrier, &quiet, {.confirm_wait = std::chrono::milliseconds(20)});
   batch = impatient.ReportLines("0\ta\tb\n");
   EXPECT_TRUE(batch.unconfirmed);
   EXPECT_EQ(batch.text,
@@ -330,7 +332,8 @@ TEST(EntryIntake, APostWaitsForRoomAmongTheUnwrittenEntries) {
         request->Vtbl->WriteText(request, "<z:status>0</z:status>");
       });
   WriteBarrier barrier(handler.Handler());
-  EntryIntake intake(&sink.com, &barrier,
+  WriteLosses quiet([] { return std::string(); });
+  EntryIntake intake(&sink.com, &barrier, &quiet,
                      {.most_unwritten = 3, .post_wait = std::chrono::milliseconds(50)});
 
   EntryIntake::BatchAnswer first;
@@ -358,6 +361,63 @@ TEST(EntryIntake, APostWaitsForRoomAmongTheUnwrittenEntries) {
   EXPECT_EQ(sink.entries.size(), 7u);
   // Every place came back.
   EXPECT_EQ(intake.Unwritten().TryTake(10), 3u);
+}
+
+// The module's reports of failed writes, read from its debug output: any report between the
+// mark and the end of the barrier, or a run of failures still going on, and the answer of the
+// body says that its entries may be missing instead of giving their statuses.
+TEST(EntryIntake, ABodyWhoseEntriesMetAFailedWriteSaysTheyMayBeMissing) {
+  constexpr std::string_view kBegins =
+      "ZELOG: cannot write to the log file; entries are being lost\n";
+  constexpr std::string_view kEnds = "ZELOG: 3 entries could not be written to the log file\n";
+  RecordingSink sink;
+  std::string output;          // what the module told its debugger since the last take
+  std::string during_barrier;  // what it tells while it writes the body's entries
+  FakeWebHandler handler(
+      u"/zelto-log", [&](zelog::IWebRequest* request, std::uint32_t, std::uint32_t, std::uint32_t) {
+        output += std::exchange(during_barrier, {});
+        request->Vtbl->WriteText(request, "<z:status>0</z:status>");
+      });
+  WriteBarrier barrier(handler.Handler());
+  WriteLosses losses([&] { return std::exchange(output, {}); });
+  EntryIntake intake(&sink.com, &barrier, &losses);
+
+  struct Step {
+    const char* name;
+    std::string before;  // in the output before the body comes
+    std::string during;  // written while its entries are written
+    bool lost;
+  };
+  const Step steps[] = {
+      {"quiet", "", "", false},
+      {"the load talk of the module", "ZELOG: loaded\n", "ZELOG: unloaded\n", false},
+      {"a run begins during the body", "", std::string(kBegins), true},
+      {"the run goes on", "", "", true},
+      {"the run ends during the body", "", std::string(kEnds), true},
+      {"over before the body", std::string(kBegins) + std::string(kEnds), "", false},
+      {"a run begins and ends during it", "", std::string(kBegins) + std::string(kEnds), true},
+      {"a line like a report but not one", "", "ZELOG: 3 entries could not be written\n", false},
+  };
+  // The route answers such a body 507, the others 200.
+  during_barrier = kBegins;
+  EXPECT_EQ(AnswerEntriesPost(&intake, "0\ta\tb\n").status, 507);
+  during_barrier = kEnds;
+  EXPECT_EQ(AnswerEntriesPost(&intake, "0\ta\tb\n").status, 507);
+  EXPECT_EQ(AnswerEntriesPost(&intake, "0\ta\tb\n").status, 200);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    output += step.before;
+    during_barrier = step.during;
+    const EntryIntake::BatchAnswer batch = intake.ReportLines("0\ta\tb\n1\tc\td\n");
+    EXPECT_EQ(batch.lost, step.lost);
+    EXPECT_FALSE(batch.unconfirmed);
+    if (step.lost) {
+      EXPECT_TRUE(batch.text.starts_with("error: the log file could not be written")) << batch.text;
+      EXPECT_EQ(batch.text.find("0x00000000"), std::string::npos) << batch.text;
+    } else {
+      EXPECT_EQ(batch.text, "0x00000000\n0x00000000\n");
+    }
+  }
 }
 
 TEST(HostOptions, ReadsEveryOptionInBothForms) {

@@ -104,10 +104,12 @@ bool HostProcess::WaitUntilListening(std::chrono::milliseconds timeout) {
   const std::optional<std::string> line = ReadLine(timeout);
   if (!line) return false;
   start_line_ = *line;
-  const std::string marker = "http://127.0.0.1:";
-  const std::size_t at = line->find(marker);
-  if (at == std::string::npos) return false;
-  port_ = std::atoi(line->c_str() + at + marker.size());
+  // "listening on http://HOST:PORT/zelto-log", or https://, HOST an address or [address].
+  const std::size_t path = line->find("/zelto-log");
+  if (line->find("://") == std::string::npos || path == std::string::npos) return false;
+  const std::size_t colon = line->rfind(':', path);
+  if (colon == std::string::npos) return false;
+  port_ = std::atoi(line->c_str() + colon + 1);
   return port_ > 0;
 }
 

@@ -29,6 +29,10 @@ struct Framing {
 std::vector<Framing> Cases() {
   const std::string length = std::to_string(kEntry.size());
   const std::string chunk = Hex(kEntry.size()) + "\r\n" + kEntry + "\r\n";
+  const std::string te = "Transfer-Encoding: chunked\r\n";
+  const auto ext = [](const std::string& extension) {
+    return Hex(kEntry.size()) + extension + "\r\n" + kEntry + "\r\n0\r\n\r\n";
+  };
   return {
       {"fewer bytes than announced", "Content-Length: " + std::to_string(kEntry.size() + 20) + "\r\n", kEntry, 400},
       {"chunk size zz", "Transfer-Encoding: chunked\r\n", "zz\r\n" + kEntry + "\r\n0\r\n\r\n", 400},
@@ -42,8 +46,15 @@ std::vector<Framing> Cases() {
       {"two Host headers", "Host: evil.example\r\nContent-Length: " + length + "\r\n", kEntry, 400},
       {"an unknown transfer coding", "Transfer-Encoding: gzip, chunked\r\n", chunk + "0\r\n\r\n", 400},
       {"two Transfer-Encoding headers", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 400},
-      // Legal, but CivetWeb 1.15's decoder fails on it; refused rather than taken as empty.
-      {"a chunk extension", "Transfer-Encoding: chunked\r\n", Hex(kEntry.size()) + ";a=b\r\n" + kEntry + "\r\n0\r\n\r\n", 400},
+      // Chunk extensions, legal or not: CivetWeb 1.15's decoder ends mg_read with -1 at the
+      // first byte of a chunk-size line that is not a hex digit, before the bridge sees any of
+      // the body, so each is refused whole rather than taken as empty or in part.
+      {"extension with a token value", te, ext(";a=b"), 400},
+      {"extension with a quoted value", te, ext(";a=\"x; y\""), 400},
+      {"several extensions", te, ext(";a;b=c ; d=\"e\""), 400},
+      {"an extension on the last chunk only", te, chunk + "0;a=b\r\n\r\n", 400},
+      {"a bad extension: no name", te, ext(";=b"), 400},
+      {"a bad extension: an unclosed quote", te, ext(";a=\"b"), 400},
       {"whole chunks", "Transfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 200},
       {"the same Content-Length twice", "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n", kEntry, 200},
   };

@@ -253,12 +253,9 @@ int CurlStatus(int port, const std::string& user, const std::string& target,
   return std::atoi(Curl(words).c_str());
 }
 
-// The file made as the README says, by htdigest; without a terminal (setsid) it reads the
-// password twice from standard input.
 TEST_F(ZeltoHostTest, APasswordFileGuardsEveryRoute) {
   const std::string passwords = (state_.Path() / "passwords").string();
-  const CommandRun made = RunCommand("(umask 077; printf 'secret\\nsecret\\n' | setsid -w htdigest -c '" +
-                                     passwords + "' zelto-host admin) 2>&1");
+  const CommandRun made = MakePasswordFile(passwords, "admin", "secret");
   ASSERT_EQ(made.exit, 0) << made.output;
   Start({"--password-file", passwords});
   EXPECT_EQ(CurlStatus(port_, "", "/zelto-log"), 401);
@@ -297,7 +294,7 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
       {"state directory under a file", {"--state-dir", (state.Path() / "plain-file" / "s").string()}, 1, "plain-file"},
       {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 2, "none.ini: does not exist"},
       {"missing module", {"--module", (state.Path() / "none.so").string()}, 1, "none.so"},
-      {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "password file"},
+      {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "without a password file"},
       {"missing password file", {"--password-file", (state.Path() / "none.digest").string()}, 2, "none.digest: does not exist"},
       {"bad listen address", {"--listen", "127.0.0.1"}, 2, "HOST:PORT"},
       {"unknown option", {"--colour"}, 2, "--colour"},

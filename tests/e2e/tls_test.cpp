@@ -1,0 +1,119 @@
+// zelto-host over HTTPS with a certificate made as the README says, and the rule that only a
+// password file and TLS together open an address outside loopback.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/command_output.h"
+#include "tests/e2e/host_process.h"
+#include "tests/e2e/http_client.h"
+
+namespace zelto::testing {
+namespace {
+
+// A self-signed certificate for localhost and its key, by the README's command.
+struct Certificate {
+  std::string certificate;
+  std::string key;
+};
+
+Certificate MakeCertificate(const std::filesystem::path& directory, const std::string& name) {
+  Certificate made{(directory / (name + "-cert.pem")).string(),
+                   (directory / (name + "-key.pem")).string()};
+  const CommandRun run = RunCommand(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+      "-addext subjectAltName=DNS:localhost -keyout '" + made.key + "' -out '" +
+      made.certificate + "' 2>&1");
+  EXPECT_EQ(run.exit, 0) << run.output;
+  return made;
+}
+
+TEST(Tls, ServesHttpsOnlyWithTheCertificateItWasGiven) {
+  TemporaryDirectory state;
+  const Certificate certificate = MakeCertificate(state.Path(), "server");
+  HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(), "--tls-cert",
+                    certificate.certificate, "--tls-key", certificate.key});
+  ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+  EXPECT_NE(host.StartLine().find("https://127.0.0.1:"), std::string::npos) << host.StartLine();
+  const std::string base = "https://localhost:" + std::to_string(host.Port());
+
+  EXPECT_EQ(Curl({"--cacert", certificate.certificate, "--data-binary", "3\tbilling\tover TLS\n",
+                  base + "/entries"}),
+            "0x00000000\n");
+  const std::string listing = Curl({"--cacert", certificate.certificate, base + "/zelto-log"});
+  EXPECT_NE(listing.find("<z:status>over TLS</z:status>"), std::string::npos) << listing;
+  // Another certificate authority's client does not trust it, and TLS 1.1 is not offered.
+  const Certificate other = MakeCertificate(state.Path(), "other");
+  EXPECT_EQ(Curl({"--cacert", other.certificate, "-o", "/dev/null", "-w", "%{http_code}",
+                  base + "/zelto-log"}),
+            "000");
+  EXPECT_EQ(Curl({"-k", "--tls-max", "1.1", "-o", "/dev/null", "-w", "%{http_code}",
+                  base + "/zelto-log"}),
+            "000");
+  // Plain HTTP on the TLS port gets no answer of the log.
+  HttpConnection plain(host.Port());
+  plain.Send("GET /zelto-log HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  plain.ReadToEnd(std::chrono::seconds(10));
+  EXPECT_EQ(plain.Received().find("z:entry"), std::string::npos) << plain.Received();
+}
+
+TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
+  TemporaryDirectory state;
+  const Certificate certificate = MakeCertificate(state.Path(), "server");
+  const Certificate other = MakeCertificate(state.Path(), "other");
+  const std::string passwords = (state.Path() / "passwords").string();
+  const CommandRun made = MakePasswordFile(passwords, "admin", "secret");
+  ASSERT_EQ(made.exit, 0) << made.output;
+  struct Refused {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* message_part;
+  };
+  const Refused cases[] = {
+      {"neither", {}, 1, "without a password file"},
+      {"a password file alone", {"--password-file", passwords}, 1, "without TLS"},
+      {"a password file alone: how to make a certificate", {"--password-file", passwords}, 1,
+       "openssl req -x509"},
+      {"TLS alone", {"--tls-cert", certificate.certificate, "--tls-key", certificate.key}, 1,
+       "without a password file"},
+      {"a certificate without its key", {"--tls-cert", certificate.certificate}, 2,
+       "--tls-cert and --tls-key go together"},
+      {"the key of another certificate",
+       {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
+        other.key},
+       1, "does not belong to the certificate"},
+      {"a key that is no key",
+       {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
+        passwords},
+       1, "as the TLS key"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--listen", "0.0.0.0:0", "--state-dir",
+                                          (state.Path() / "refused").string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    HostProcess host(arguments);
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), c.exit_code);
+    EXPECT_NE(host.ErrorOutput().find(c.message_part), std::string::npos) << host.ErrorOutput();
+  }
+
+  HostProcess host({"--listen", "0.0.0.0:0", "--state-dir", (state.Path() / "open").string(),
+                    "--password-file", passwords, "--tls-cert", certificate.certificate,
+                    "--tls-key", certificate.key});
+  ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+  const std::string target = "https://localhost:" + std::to_string(host.Port()) + "/zelto-log";
+  const auto status = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {"--cacert", certificate.certificate, "-o", "/dev/null", "-w",
+                                 "%{http_code}"});
+    words.push_back(target);
+    return Curl(words);
+  };
+  EXPECT_EQ(status({}), "401");
+  EXPECT_EQ(status({"--digest", "-u", "admin:secret"}), "200");
+}
+
+}  // namespace
+}  // namespace zelto::testing
