@@ -131,6 +131,7 @@
       held: [],         // newest first: pages of new entries not shown yet, newest first
       heldEntries: 0,
       newBelow: 0,      // oldest first: entries appended below the view since it was at the end
+      started: false,   // the first page is here; until then nothing else is read
       loadingFar: false,
       following: false,
       abort: new AbortController(),
@@ -353,6 +354,8 @@
     ui.shownCount.textContent = list.farDone ? `${rows} ${noun}.`
       : `${rows} ${noun} loaded; more as you scroll.`;
     document.body.dataset.rows = String(rows);
+    document.body.dataset.inMemory = String(list.pages.reduce(
+      (sum, page) => sum + (page.entries ? page.count : 0), 0));
     const filtered = list.query.types?.length || list.query.sources?.length || list.query.text ||
                      list.query.since || list.query.until;
     ui.noMatch.hidden = !(list.farDone && rows === 0 && list.held.length === 0 && filtered);
@@ -456,7 +459,7 @@
   // Reads pages at the far end until the view is filled with rows to spare.
   async function fillFar() {
     const current = list;
-    if (current.loadingFar) return;
+    if (current.loadingFar || !current.started) return;
     if (current.farDone) {
       startFollow();
       return;
@@ -520,8 +523,12 @@
       if (gen !== generation) return;
       if (!view.oldestFirst) next.headCursor = answer.newer;
       takeFarPage(answer);
+      next.started = true;
       setLoadStatus("", "ok");
-      for (const element of rendered.values()) spareRows.push(element);
+      for (const element of rendered.values()) {
+        element.remove();
+        spareRows.push(element);
+      }
       rendered.clear();
       ui.viewport.scrollTop = 0;
       render();
@@ -753,7 +760,7 @@
       firstRowsMarked = true;
       performance.mark("zelto-first-rows");
     }
-    if (!list.farDone && list.rows - lastVisibleRow() < LOAD_AHEAD_ROWS) fillFar();
+    if (list.started && !list.farDone && list.rows - lastVisibleRow() < LOAD_AHEAD_ROWS) fillFar();
   }
 
   let renderQueued = false;
