@@ -184,6 +184,29 @@ try {
   const heapNow = await sampleHeap();
   console.log(`JavaScript heap: ${(heapNow / 1048576).toFixed(1)} MB now, peak sampled ${(heapPeak / 1048576).toFixed(1)} MB`);
   target("js_heap_peak_mb", heapPeak / 1048576, 150);
+  // Follow: from a POST of an entry to its row drawn at the top of the current log.
+  await page.goto(`${host.url}/index.html`);
+  await page.waitForFunction(() => Number(document.body.dataset.loads || 0) >= 1);
+  let slowestFollow = 0;
+  for (let round = 0; round < 10; round += 1) {
+    const shownAfter = await page.evaluate((status) => new Promise((resolve, reject) => {
+      const started = performance.now();
+      const look = () => {
+        if (document.querySelector('#rows .row[data-index="0"] .status')?.textContent === status) {
+          resolve(performance.now() - started);
+        } else if (performance.now() - started > 30000) {
+          reject(new Error("the entry never showed"));
+        } else {
+          requestAnimationFrame(look);
+        }
+      };
+      fetch("entries", { method: "POST", body: `warning\tfollow-check\t${status}\n` });
+      look();
+    }), `followed ${round}`);
+    slowestFollow = Math.max(slowestFollow, shownAfter);
+  }
+  console.log(`follow: a reported entry shown at most ${slowestFollow.toFixed(0)} ms after its POST (10 rounds)`);
+  target("follow_shown_ms", slowestFollow, 1000);
   assert.deepEqual(errors, [], "the page reported errors");
   await context.close();
 } finally {

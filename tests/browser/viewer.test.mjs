@@ -427,11 +427,9 @@ describe("the log viewer", () => {
     await startWith(many);
     assert.equal(await page.isChecked("#follow"), true, "on by default for the current log");
 
-    const started = Date.now();
+    // How soon it shows is a budget (budgets.mjs), not a check here.
     await report([{ type: "error", source: "live", status: "live 1" }]);
     await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "live 1");
-    const delivered = Date.now() - started;
-    assert.ok(delivered < 5000, `shown ${delivered} ms after it was reported`);
 
     // Away from the newest end, new entries wait behind a button.
     await scrollTo(100 * 28);
