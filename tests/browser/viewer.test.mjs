@@ -540,6 +540,15 @@ describe("the log viewer", () => {
     // Following goes on in the emptied file.
     await report([{ type: "success", source: "after", status: "after the clear" }]);
     await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "after the clear");
+
+    // A clear by someone else, under the waiting follow read: said, the rows kept until retried.
+    await (await fetch(`${baseUrl}/zelto-log?x=Clear`)).text();
+    await page.waitForFunction(() => !document.getElementById("banner").hidden);
+    assert.match(await page.textContent("#banner-text"), /cleared or made anew/);
+    assert.equal((await shownRows()).length, 1);
+    await reloadsAfter(() => page.click("#retry"));
+    assert.equal((await shownRows()).length, 0);
+    assert.equal(await page.isVisible("#banner"), false);
     await closePage("cleared");
   });
 
