@@ -133,6 +133,7 @@
       newBelow: 0,      // oldest first: entries appended below the view since it was at the end
       started: false,   // the first page is here; until then nothing else is read
       loadingFar: false,
+      farFailed: false,
       following: false,
       abort: new AbortController(),
       followAbort: new AbortController(),
@@ -403,6 +404,7 @@
       entries,
       start: 0,
       loading: false,
+      failed: false,
     };
   }
 
@@ -432,8 +434,10 @@
     }
   }
 
+  // A failed read is not tried again on its own (every frame of a scroll would ask): the
+  // banner's Try again clears the mark.
   async function reloadPage(page) {
-    if (page.loading) return;
+    if (page.loading || page.failed) return;
     page.loading = true;
     const current = list;
     const extra = view.oldestFirst ? { from: page.ref, max: page.count }
@@ -442,15 +446,21 @@
       const answer = await fetchPage(current.query, extra, current.abort.signal);
       if (current !== list) return;
       if (answer.entries.length !== page.count) {
-        throw new PageError("the file changed under the rows shown");
+        const error = new PageError("the file changed under the rows shown");
+        error.reason = "file-cleared";
+        throw error;
       }
       page.entries = answer.entries;
       evict();
       render();
     } catch (error) {
       if (isAbort(error) || current !== list) return;
+      page.failed = true;
       showFailure(`Entries could not be read again: ${error.message}.`,
-                  error.reason === "file-cleared" ? resetView : () => render());
+                  error.reason === "file-cleared" ? resetView : () => {
+                    for (const each of list.pages) each.failed = false;
+                    render();
+                  });
     } finally {
       page.loading = false;
     }
@@ -459,7 +469,7 @@
   // Reads pages at the far end until the view is filled with rows to spare.
   async function fillFar() {
     const current = list;
-    if (current.loadingFar || !current.started) return;
+    if (current.loadingFar || current.farFailed || !current.started) return;
     if (current.farDone) {
       startFollow();
       return;
@@ -477,8 +487,12 @@
       }
     } catch (error) {
       if (isAbort(error) || current !== list) return;
+      current.farFailed = true;
       showFailure(`More entries could not be loaded: ${error.message}. The rows shown stay.`,
-                  error.reason === "file-cleared" ? resetView : () => { hideFailure(); fillFar(); });
+                  error.reason === "file-cleared" ? resetView : () => {
+                    current.farFailed = false;
+                    fillFar();
+                  });
     } finally {
       current.loadingFar = false;
     }

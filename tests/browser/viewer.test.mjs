@@ -499,6 +499,24 @@ describe("the log viewer", () => {
     await reloadsAfter(() => page.click("#retry"));
     assert.equal(await page.isVisible("#banner"), false);
     assert.equal((await shownRows()).length, ENTRIES.length);
+
+    // The next page, read while scrolling, fails the same way and is asked for once.
+    await report(Array.from({ length: 1500 }, (_, i) => ({ type: "success", source: "bulk", status: `bulk ${i}` })));
+    await reloadsAfter(() => page.click("#refresh"));
+    const older = (url) => url.searchParams.get("before") !== null;
+    let refused = 0;
+    await page.route(older, (route) => { refused += 1; return route.abort(); });
+    await scrollTo("end");
+    await page.waitForFunction(() => !document.getElementById("banner").hidden);
+    assert.match(await page.textContent("#banner-text"), /More entries could not be loaded.*rows shown stay/);
+    await scrollTo(0);
+    await scrollTo("end");
+    assert.equal(refused, 1, "a failed page is not asked for again until Try again");
+    assert.equal(await bodyData("rows"), "1000");
+    await page.unroute(older);
+    await page.click("#retry");
+    await page.waitForFunction(() => document.body.dataset.rows === "1506");
+    assert.equal(await page.isVisible("#banner"), false);
     // The aborted requests are reported on the console, as the test meant them to fail.
     pageErrors = pageErrors.filter((error) => !/Failed to load resource/.test(error));
     await closePage("failed-refresh");
