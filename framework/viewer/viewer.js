@@ -192,7 +192,10 @@
       throw new Error("the server's answer is not JSON");
     }
     if (!page || !Array.isArray(page.entries)) throw new Error("the server's answer is not a page");
-    if (page.status !== "0") {
+    // A line too long ends the page with the entries before it and cursors that lead back to
+    // it: those entries are good, but the read can go no further that way.
+    page.stopped = page.reason === "line-too-long";
+    if (page.status !== "0" && !page.stopped) {
       const why = REASONS[page.reason] ?? `status ${page.reason ?? page.status}`;
       const error = new PageError(page.parameter ? `${why} (${page.parameter})` : why);
       error.reason = page.reason;
@@ -508,10 +511,15 @@
     }
     if (view.oldestFirst) {
       list.farCursor = answer.newer;
-      list.farDone = answer.atEnd;
+      list.farDone = answer.atEnd || answer.stopped;
     } else {
       list.farCursor = answer.older;
-      list.farDone = answer.atStart;
+      list.farDone = answer.atStart || answer.stopped;
+    }
+    if (answer.stopped) {
+      list.farBlocked = true;
+      showFailure("The read stops at a line longer than the reader takes; the entries beyond it " +
+                  "cannot be shown.", null);
     }
   }
 
@@ -572,7 +580,7 @@
   function startFollow() {
     const current = list;
     if (!following() || current.following) return;
-    if (view.oldestFirst ? !current.farDone : current.headCursor === null) return;
+    if (view.oldestFirst ? !current.farDone || current.farBlocked : current.headCursor === null) return;
     current.following = true;
     current.followAbort = new AbortController();
     followLoop(current, current.followAbort);
@@ -602,6 +610,11 @@
       }
       if (!live()) return;
       if (answer.entries.length > 0) takeNewEntries(answer);
+      if (answer.stopped) {
+        current.following = false;
+        showFailure("Following stopped at a line longer than the reader takes.", null);
+        return;
+      }
       if (view.oldestFirst) current.farCursor = answer.newer;
       else current.headCursor = answer.newer;
       document.body.dataset.followReads = String(Number(document.body.dataset.followReads ?? 0) + 1);
@@ -955,6 +968,7 @@
         const extra = { max: EXPORT_PAGE_ENTRIES };
         if (oldestFirst) extra.from = cursor; else if (cursor !== null) extra.before = cursor;
         const answer = await fetchPage(query, extra, signal);
+        if (answer.stopped) throw new PageError(REASONS["line-too-long"]);
         let text = "";
         for (const entry of answer.entries) {
           text += kind === "csv" ? csvLine(entry)

@@ -524,14 +524,23 @@ describe("the log viewer", () => {
 
   test("a line longer than the reader takes is reported, not passed for the end of the log",
        { skip: Boolean(process.env.VIEWER_BASE_URL) }, async () => {
-    await startWith([]);
-    assert.match(await page.textContent("#load-status"), /empty/);
+    await startWith([ENTRIES[0]]);
     await context.close();
     // Only a hand-made file has such a line: the writer cuts its own.
     appendFileSync(join(logDir(), "zeerror1.log"), `"${"x".repeat(5000)}"\r\n`);
+    await report([ENTRIES[1]]);
     await startWithoutClearing();
+    // The entries after it are shown, the read stops at it, and says so.
+    assert.deepEqual((await shownRows()).map((row) => row.status), [ENTRIES[1].status]);
     assert.ok(await page.isVisible("#banner"));
-    assert.match(await page.textContent("#banner-text"), /longer than the reader takes/);
+    assert.match(await page.textContent("#banner-text"), /stops at a line longer than the reader takes/);
+    assert.equal(await page.textContent("#shown-count"), "1 entry.");
+    // Oldest first the same, from the other side.
+    await reloadsAfter(() => page.check("#oldest-first"));
+    assert.deepEqual((await shownRows()).map((row) => row.status), [ENTRIES[0].status]);
+    assert.match(await page.textContent("#banner-text"), /stops at a line longer/);
+    await page.waitForTimeout(300);
+    assert.match(await page.textContent("#banner-text"), /stops at a line longer/, "no follow past it");
     await closePage("line-too-long");
   });
 
