@@ -849,11 +849,17 @@
     if (!entry) return;
     select(entry);
     const viewport = ui.viewport;
-    const top = scrollPosition().top;
-    if (index * ROW_HEIGHT < top) viewport.scrollTop -= top - index * ROW_HEIGHT;
+    const { top, full, shown } = scrollPosition();
+    let wanted = top;
+    if (index * ROW_HEIGHT < top) wanted = index * ROW_HEIGHT;
     else if ((index + 1) * ROW_HEIGHT > top + viewport.clientHeight) {
-      viewport.scrollTop += (index + 1) * ROW_HEIGHT - top - viewport.clientHeight;
+      wanted = (index + 1) * ROW_HEIGHT - viewport.clientHeight;
     }
+    if (wanted === top) return;
+    // The inverse of scrollPosition on a scaled scroll bar.
+    const room = shown - viewport.clientHeight;
+    viewport.scrollTop = full === shown || room <= 0 ? wanted
+      : (wanted / (full - viewport.clientHeight)) * room;
   }
 
   function selectedIndex() {

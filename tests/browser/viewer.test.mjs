@@ -313,6 +313,19 @@ describe("the log viewer", () => {
     await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"]')?.dataset.cursor);
     assert.equal((await firstRow()).status, `request ${count - 1} handled`);
     assert.equal(await page.locator("#rows .row.placeholder").count(), 0);
+    // The arrow keys move the selection and keep it in view.
+    await page.click('#rows .row[data-index="0"]');
+    for (let i = 0; i < 40; i += 1) await page.keyboard.press("ArrowDown");
+    await page.waitForFunction(() => document.querySelector("#rows .row.selected")?.dataset.index === "40");
+    assert.equal(await page.textContent('#details dd[data-field="status"]'), `request ${count - 41} handled`);
+    assert.ok(await page.$eval("#rows .row.selected", (row) => {
+      const box = row.getBoundingClientRect();
+      const view = document.getElementById("viewport").getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom + 1;
+    }), "the selected row is in view");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#details"), false);
+    await scrollTo(0);
     // Everything came from the paged read; never the whole listing.
     assert.ok(requests.length >= 40, `${requests.length} reads: 39 pages on, and the first again`);
     for (const url of requests) {
