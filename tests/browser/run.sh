@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the log viewer's browser test against a real zelto-host:
 #   tests/browser/run.sh PATH-TO-zelto-host
+# then measures the viewer's budgets on 20,000 entries.
 # Installs the Debian packages (Chromium among them) and the npm packages when missing.
 # Screenshots go to $VIEWER_SCREENSHOT_DIR, else to the current directory.
 set -eu
@@ -19,4 +20,7 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --no-audit --no-fund --loglevel=error
 fi
 
-ZELTO_HOST="$host" exec node --test viewer.test.mjs
+ZELTO_HOST="$host" node --test viewer.test.mjs
+# The budgets' short form, so that CI sees the figures without the million-entry run
+# (scripts/viewer-budgets.sh); its TARGET lines are figures and fail nothing.
+exec node budgets.mjs --host "$host" --entries 20000

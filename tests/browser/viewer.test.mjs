@@ -8,89 +8,28 @@
 // VIEWER_SCREENSHOT_DIR is where the screenshots go (default: the working directory).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import {
-  appendFileSync, mkdtempSync, mkdirSync, readdirSync, rmSync, statSync, utimesSync, writeFileSync,
+  appendFileSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, utimesSync,
+  writeFileSync,
 } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { chromiumOnPath, startHost as startHostProcess, stopHost } from "./host.mjs";
+import { writeGeneratedLog } from "./log_file.mjs";
 
 const screenshotDir = process.env.VIEWER_SCREENSHOT_DIR || process.cwd();
 
-function chromiumOnPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {
-      // not this name
-    }
-  }
-  throw new Error("no chromium on PATH");
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// Polls until the host answers at all (401 counts: a host with a password file answers so);
-// bounded, so a host that never comes up fails the run instead of hanging it.
-async function waitUntilServing(url, hostProcess) {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    if (hostProcess.exitCode !== null) {
-      throw new Error(`zelto-host exited with ${hostProcess.exitCode} before serving`);
-    }
-    try {
-      const response = await fetch(`${url}/zelto-log`);
-      await response.arrayBuffer();
-      if (response.status === 200 || response.status === 401) return;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) throw new Error(`zelto-host did not serve ${url} in time`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
 const hosts = [];
 
-// A fresh zelto-host on a free loopback port, with a state directory of its own.
+// A fresh zelto-host, stopped after the run.
 async function startHost(extraArguments = []) {
   const hostPath = process.env.ZELTO_HOST;
   assert.ok(hostPath, "set ZELTO_HOST to the zelto-host to test (or VIEWER_BASE_URL)");
-  const host = { stateDir: mkdtempSync(join(tmpdir(), "zelto-viewer-")), output: "" };
+  const host = await startHostProcess(hostPath, { extraArguments });
   hosts.push(host);
-  const port = await freePort();
-  host.url = `http://127.0.0.1:${port}`;
-  host.process = spawn(hostPath, ["--state-dir", host.stateDir, "--listen", `127.0.0.1:${port}`,
-                                  ...extraArguments], { stdio: ["ignore", "pipe", "pipe"] });
-  host.process.stdout.on("data", (chunk) => { host.output += chunk; });
-  host.process.stderr.on("data", (chunk) => { host.output += chunk; });
-  try {
-    await waitUntilServing(host.url, host.process);
-  } catch (error) {
-    throw new Error(`${error.message}\n--- zelto-host said:\n${host.output}`);
-  }
   return host;
-}
-
-async function stopHost(host) {
-  if (host.process.exitCode === null && host.process.signalCode === null) {
-    const exited = new Promise((resolve) => host.process.once("exit", resolve));
-    host.process.kill("SIGTERM");
-    await exited;
-  }
-  rmSync(host.stateDir, { recursive: true, force: true });
 }
 
 let baseUrl = process.env.VIEWER_BASE_URL?.replace(/\/$/, "");
@@ -124,17 +63,22 @@ function watch(newPage) {
 }
 
 // Every test starts from an emptied log with these entries in it, and a fresh page.
-async function startWith(entries, viewport) {
+async function startWith(entries, options = {}) {
   const cleared = await fetch(`${baseUrl}/zelto-log?x=Clear`);
   assert.equal(cleared.status, 200, "clearing before the test");
   await cleared.text();
   if (entries.length > 0) await report(entries);
-  await startWithoutClearing(viewport);
+  await startWithoutClearing(options);
 }
 
-async function startWithoutClearing(viewport = { width: 1200, height: 900 }) {
-  page = watch(await browser.newPage({ viewport }));
-  await page.goto(`${baseUrl}/`);
+let context;
+
+async function startWithoutClearing({ viewport = { width: 1300, height: 900 }, hash = "",
+                                      contextOptions = {}, beforeLoad } = {}) {
+  context = await browser.newContext({ viewport, ...contextOptions });
+  page = watch(await context.newPage());
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(`${baseUrl}/${hash}`);
   await waitForLoads(1);
 }
 
@@ -149,7 +93,7 @@ async function report(entries) {
   assert.deepEqual(answer.trim().split(/\r?\n/), entries.map(() => "0x00000000"), answer);
 }
 
-// The page counts finished loads of the table on <body data-loads>.
+// The page counts finished loads of the first page of a view on <body data-loads>.
 async function waitForLoads(count) {
   await page.waitForFunction((n) => Number(document.body.dataset.loads || 0) >= n, count);
 }
@@ -158,103 +102,459 @@ async function loadsSoFar() {
   return Number(await page.evaluate(() => document.body.dataset.loads || 0));
 }
 
-async function visibleRows() {
-  return page.$$eval("#entries tbody tr:not([hidden])", (rows) => rows.map((row) => ({
-    time: row.querySelector(".time").textContent,
-    source: row.querySelector(".source").textContent,
-    type: row.dataset.type,
-    typeWord: row.querySelector(".type").textContent,
-    status: row.querySelector(".status").textContent,
-    information: row.querySelector(".information").textContent,
-  })));
+// Waits for the next load that the action starts.
+async function reloadsAfter(action) {
+  const before = await loadsSoFar();
+  await action();
+  await waitForLoads(before + 1);
 }
 
-async function chartCounts() {
-  return page.$$eval("#chart li", (items) =>
-    Object.fromEntries(items.map((item) => [item.dataset.type, Number(item.dataset.count)])));
+// The rendered rows (those in view and a few beyond), top to bottom.
+async function shownRows() {
+  return page.$$eval("#rows .row", (rows) => rows
+    .filter((row) => row.dataset.cursor !== undefined)
+    .sort((a, b) => Number(a.dataset.index) - Number(b.dataset.index))
+    .map((row) => ({
+      index: Number(row.dataset.index),
+      cursor: row.dataset.cursor,
+      time: row.querySelector(".time").textContent,
+      source: row.querySelector(".source").textContent,
+      type: row.dataset.type,
+      typeWord: row.querySelector(".type").textContent,
+      status: row.querySelector(".status").textContent,
+      information: row.querySelector(".information").textContent,
+    })));
+}
+
+async function firstRow() {
+  return (await shownRows())[0];
+}
+
+async function scrollTo(top) {
+  await page.evaluate((px) => {
+    const viewport = document.getElementById("viewport");
+    viewport.scrollTop = px === "end" ? viewport.scrollHeight : px;
+  }, top);
+  // Rows are drawn in the next animation frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+function bodyData(name) {
+  return page.evaluate((key) => document.body.dataset[key], name);
 }
 
 async function closePage(name) {
   await page.screenshot({ path: join(screenshotDir, `viewer-${name}.png`), fullPage: true });
   assert.deepEqual(pageErrors, [], "the page reported errors");
-  await page.close();
+  await context.close();
 }
 
-// Texts that would run as markup if the page ever put log data through innerHTML.
+function logDir() {
+  const dir = /log files in (.*)$/m.exec(hosts[0].output)?.[1]?.trim();
+  assert.ok(dir, `the host names its log directory:\n${hosts[0].output}`);
+  return dir;
+}
+
+// The page's requests for the log, as URLs.
+function recordRequests(target) {
+  const urls = [];
+  target.on("request", (request) => {
+    const url = new URL(request.url());
+    if (url.pathname.endsWith("/zelto-log")) urls.push(url);
+  });
+  return urls;
+}
+
+// Texts that would run as markup if the page ever put log data through innerHTML, quotes of
+// both kinds, and control bytes (which the JSON answer escapes).
 const HOSTILE = `<img src=x onerror="window.__injected=1">`;
+const SCRIPT = "<script>window.__injected=2</script>";
+const CONTROL = "bell \u0007 escape \u001b[31m delete \u007f start \u0001";
 
 const ENTRIES = [
   { type: "success", source: "backup", status: "Backup finished", information: "12 files" },
   { type: "informational", source: "scheduler", status: "Job queued" },
   { type: "warning", source: "disk-monitor", status: "Disk 91% full", information: "volume C:" },
   { type: "error", source: "mailer", status: "SMTP refused", information: HOSTILE },
-  { type: "warning", source: "disk-monitor", status: "Disk 95% full", information: "volume D:" },
-  { type: "error", source: "<b>&amp;</b>", status: "quote \" and ampersand &" },
+  { type: "warning", source: "disk-monitor", status: "Disk 95% full", information: SCRIPT },
+  { type: "error", source: "<b>&amp;</b>", status: "quote \" and ' and ampersand &", information: CONTROL },
 ];
+const NEWEST_FIRST = [...ENTRIES].reverse();
+
+// A JSON page as the module answers it, for answers the module cannot give (its lines end at
+// 4,096 bytes, so a 20,000-character information reaches the page only this way).
+function pageAnswer(entries) {
+  return JSON.stringify({
+    entries, order: "newest-first", count: entries.length, older: "0",
+    newer: entries.length ? "999-0000abcd" : "0", atStart: true, atEnd: true,
+    status: "0", reason: "ok", parameter: null,
+  });
+}
+
+function parseCsv(text) {
+  const rows = [];
+  let row = [];
+  let field = "";
+  let quoted = false;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; i += 1; } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ",") { row.push(field); field = ""; } else if (c === "\r" && text[i + 1] === "\n") {
+      row.push(field); rows.push(row); row = []; field = ""; i += 1;
+    } else field += c;
+  }
+  assert.equal(field + row.join(""), "", "the CSV ends with a line end");
+  return rows;
+}
+
+async function download(selector) {
+  const [file] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+  return { name: file.suggestedFilename(), text: readFileSync(await file.path(), "utf8") };
+}
 
 describe("the log viewer", () => {
-  test("lists every entry in file order, its type as word and colour, log texts as text", async () => {
+  test("shows the newest entries first, types as word and colour, hostile texts as text", async () => {
     await startWith(ENTRIES);
-    const rows = await visibleRows();
+    const rows = await shownRows();
     assert.deepEqual(rows.map(({ source, type, status, information }) =>
                        ({ source, type, status, information })),
-                     ENTRIES.map(({ source, type, status, information = "" }) =>
+                     NEWEST_FIRST.map(({ source, type, status, information = "" }) =>
                        ({ source, type, status, information })));
     assert.deepEqual(rows.map((row) => row.typeWord),
-                     ["Success", "Informational", "Warning", "Error", "Warning", "Error"]);
-    for (const row of rows) {
-      assert.match(row.time, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/, "time of each row");
-    }
-    assert.ok(rows.every((row, i) => i === 0 || rows[i - 1].time <= row.time), "newest last");
+                     ["Error", "Warning", "Error", "Warning", "Informational", "Success"]);
+    assert.ok(rows.every((row) => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$/.test(row.time)), "local times");
+    assert.ok(rows.every((row, i) => i === 0 || rows[i - 1].time >= row.time), "newest first");
     // Distinct colours per type: the colour carries the type along with the word.
-    const colours = await page.$$eval("#entries tbody .badge",
-                                      (badges) => badges.map((b) => getComputedStyle(b).color));
-    assert.equal(new Set([colours[0], colours[1], colours[2], colours[3]]).size, 4);
+    const colours = await page.$$eval("#rows .badge", (badges) =>
+      Object.fromEntries(badges.map((b) => [b.textContent, getComputedStyle(b).color])));
+    assert.equal(new Set(Object.values(colours)).size, 4);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
-    assert.equal(await page.locator("#entries img, #entries b").count(), 0);
-    assert.deepEqual(await chartCounts(), { success: 1, informational: 1, warning: 2, error: 2 });
+    assert.equal(await page.locator("#rows img, #rows b, #rows script").count(), 0);
+    assert.equal(await page.textContent("#shown-count"), "6 entries.");
+    // The no-script notice links to the XML listing and to a JSON page.
+    assert.deepEqual(await page.$$eval("noscript", (els) => els.map((e) => e.textContent.match(/href="[^"]+"/g))),
+                     [['href="zelto-log"', 'href="zelto-log?x=Enum&amp;path=current&amp;format=json"']]);
     await closePage("entries");
   });
 
-  test("filter and search narrow the rows, and a refresh keeps both", async () => {
-    await startWith(ENTRIES);
-    const cases = [
-      { type: "warning", search: "", sources: ["disk-monitor", "disk-monitor"] },
-      { type: "warning", search: "95%", sources: ["disk-monitor"] },
-      { type: "", search: "SMTP", sources: ["mailer"] },
-      { type: "", search: "volume", sources: ["disk-monitor", "disk-monitor"] },
-      { type: "error", search: "AMPERSAND", sources: ["<b>&amp;</b>"] },
-      { type: "success", search: "refused", sources: [] },
-      { type: "", search: "", sources: ENTRIES.map((e) => e.source) },
+  test("a 20,000-character information keeps its row and columns, and shows whole in the details",
+       async () => {
+    const long = `${"0123456789 ".repeat(1818)}end`.slice(0, 20000);
+    const entries = [
+      { cursor: "200-0000abcd", time: "2026-12-30T10:00:02.000Z", source: "short", type: "warning", status: "after", information: "" },
+      { cursor: "100-0000abcd", time: "2026-12-30T10:00:01.000Z", source: "long-one", type: "error", status: "the long one", information: long },
+      { cursor: "0", time: "2026-12-30T10:00:00.000Z", source: "short", type: "success", status: "before", information: "x" },
     ];
-    for (const { type, search, sources } of cases) {
-      await page.selectOption("#type-filter", type);
-      await page.fill("#search", search);
-      assert.deepEqual((await visibleRows()).map((row) => row.source), sources,
-                       `type "${type}", search "${search}"`);
-      assert.equal(await page.isVisible("#no-match"), sources.length === 0);
+    await startWithoutClearing({
+      hash: "#follow=0",
+      contextOptions: { permissions: ["clipboard-read", "clipboard-write"] },
+      beforeLoad: (newPage) => newPage.route((url) => url.searchParams.get("format") === "json",
+        (route) => route.fulfill({ contentType: "application/json", body: pageAnswer(entries) })),
+    });
+    const boxes = await page.$$eval("#rows .row", (rows) => rows.map((row) => ({
+      height: row.getBoundingClientRect().height,
+      cells: [...row.children].map((cell) => Math.round(cell.getBoundingClientRect().width)),
+      information: row.querySelector(".information").textContent.length,
+    })));
+    assert.equal(boxes.length, 3);
+    assert.ok(boxes.every((box) => box.height === 28), JSON.stringify(boxes.map((b) => b.height)));
+    assert.deepEqual(boxes[1].cells, boxes[0].cells, "the long text widens no column");
+    assert.ok(boxes[1].information <= 401, "the table shows the start of the text only");
+
+    await page.click('#rows .row[data-cursor="100-0000abcd"]');
+    assert.ok(await page.isVisible("#details"));
+    const shown = await page.$eval('#details dd[data-field="information"]', (dd) =>
+      ({ text: dd.textContent, scrolls: dd.scrollHeight > dd.clientHeight,
+         wrap: getComputedStyle(dd).whiteSpace }));
+    assert.equal(shown.text, long);
+    assert.ok(shown.scrolls, "a long text scrolls in its field");
+    assert.equal(shown.wrap, "pre-wrap");
+    assert.equal(await page.textContent('#details dd[data-field="cursor"]'), "100-0000abcd");
+    assert.match(page.url(), /entry=100-0000abcd/);
+
+    await page.click("#copy-json");
+    await page.waitForFunction(() => document.getElementById("copy-result").textContent === "Copied.");
+    const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText()));
+    const { cursor, time, source, type, status, information } = entries[1];
+    assert.deepEqual(copied, { cursor, time, source, type, status, information });
+    await closePage("long-text");
+  });
+
+  test("pages through a large file as the user scrolls, reads pages again, sorts and exports",
+       { skip: Boolean(process.env.VIEWER_BASE_URL) }, async () => {
+    const count = 40000;
+    const file = join(logDir(), "zeerror3.log");
+    writeGeneratedLog(file, count);
+    await startWithoutClearing({ hash: "#file=zeerror3.log" });
+    const requests = recordRequests(page);
+    assert.equal((await firstRow()).status, `request ${count - 1} handled`);
+    assert.equal(await page.textContent("#shown-count"), "1000 entries loaded; more as you scroll.");
+    assert.equal(await page.isChecked("#follow"), false, "an older file is not followed");
+
+    // Down to the oldest entry, a page at a time.
+    for (let loaded = 0; loaded < count;) {
+      await scrollTo("end");
+      await page.waitForFunction((n) => Number(document.body.dataset.rows) > n ||
+                                        Number(document.body.dataset.rows) === 40000, loaded);
+      loaded = Number(await bodyData("rows"));
+    }
+    await page.waitForFunction(() => document.getElementById("shown-count").textContent === "40000 entries.");
+    await scrollTo("end");
+    const rows = await shownRows();
+    assert.equal(rows.at(-1).status, "request 0 handled");
+    assert.equal(rows.at(-1).index, count - 1);
+    assert.ok(Number(await bodyData("inMemory")) <= 31000, "pages far from the view are let go");
+
+    // Back at the top, the first pages are read again.
+    await scrollTo(0);
+    await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"]')?.dataset.cursor);
+    assert.equal((await firstRow()).status, `request ${count - 1} handled`);
+    assert.equal(await page.locator("#rows .row.placeholder").count(), 0);
+    // The arrow keys move the selection and keep it in view.
+    await page.click('#rows .row[data-index="0"]');
+    for (let i = 0; i < 40; i += 1) await page.keyboard.press("ArrowDown");
+    await page.waitForFunction(() => document.querySelector("#rows .row.selected")?.dataset.index === "40");
+    assert.equal(await page.textContent('#details dd[data-field="status"]'), `request ${count - 41} handled`);
+    assert.ok(await page.$eval("#rows .row.selected", (row) => {
+      const box = row.getBoundingClientRect();
+      const view = document.getElementById("viewport").getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom + 1;
+    }), "the selected row is in view");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#details"), false);
+    await scrollTo(0);
+    // Everything came from the paged read; never the whole listing.
+    assert.ok(requests.length >= 40, `${requests.length} reads: 39 pages on, and the first again`);
+    for (const url of requests) {
+      assert.equal(url.searchParams.get("x"), "Enum", url.href);
+      assert.equal(url.searchParams.get("format"), "json", url.href);
+      assert.equal(url.searchParams.get("path"), "zeerror3.log", url.href);
     }
 
-    await page.selectOption("#type-filter", "warning");
-    await page.fill("#search", "disk");
-    await report([{ type: "warning", source: "disk-monitor", status: "Disk 99% full" },
-                  { type: "error", source: "disk-monitor", status: "Disk failed" }]);
-    const before = await loadsSoFar();
-    await page.click("#refresh");
-    await waitForLoads(before + 1);
-    assert.equal(await page.inputValue("#type-filter"), "warning");
-    assert.equal(await page.inputValue("#search"), "disk");
-    assert.deepEqual((await visibleRows()).map((row) => row.status),
-                     ["Disk 91% full", "Disk 95% full", "Disk 99% full"]);
-    assert.deepEqual(await chartCounts(), { success: 1, informational: 1, warning: 3, error: 3 });
+    await reloadsAfter(() => page.check("#oldest-first"));
+    assert.equal((await firstRow()).status, "request 0 handled");
+    assert.match(page.url(), /order=oldest/);
 
-    // A reload of the page itself keeps them too.
+    // JSON export: every entry, in the order shown, over several pages of the paged read.
+    const json = await download("#export-json");
+    assert.match(json.name, /^zeerror3-.*\.json$/);
+    const exported = JSON.parse(json.text);
+    assert.equal(exported.length, count);
+    assert.deepEqual(exported.slice(0, 2).map((e) => e.status), ["request 0 handled", "request 1 handled"]);
+    assert.equal(exported.at(-1).status, `request ${count - 1} handled`);
+    assert.deepEqual(Object.keys(exported[0]), ["cursor", "time", "source", "type", "status", "information"]);
+    assert.match(await page.textContent("#export-status"), /Exported 40000 entries as JSON/);
+
+    // CSV export of the filtered entries only.
+    await reloadsAfter(() => page.check('input[name="type"][value="error"]'));
+    const csv = await download("#export-csv");
+    assert.ok(csv.text.startsWith("\ufeff"), "a byte order mark, for spreadsheets");
+    const table = parseCsv(csv.text.slice(1));
+    assert.deepEqual(table[0], ["time", "source", "type", "status", "information", "cursor"]);
+    assert.equal(table.length - 1, count / 4);
+    assert.ok(table.slice(1).every((row) => row[2] === "error" && row.length === 6));
+    assert.equal(table[1][3], "request 3 handled");
+    await closePage("paging");
+    rmSync(file);
+  });
+
+  test("filters go to the module, combine, and live in the address", async () => {
+    await startWith(ENTRIES);
+    const requests = recordRequests(page);
+    const lastPage = () => [...requests].reverse().find((url) => url.searchParams.get("wait") === null);
+
+    await reloadsAfter(() => page.check('input[name="type"][value="warning"]'));
+    await reloadsAfter(() => page.check('input[name="type"][value="error"]'));
+    assert.deepEqual((await shownRows()).map((row) => row.status),
+                     ["quote \" and ' and ampersand &", "Disk 95% full", "SMTP refused", "Disk 91% full"]);
+    assert.equal(lastPage().searchParams.get("type"), "warning,error");
+
+    // Typing is debounced into one read.
+    const loads = await loadsSoFar();
+    await page.type("#search", "disk", { delay: 20 });
+    await waitForLoads(loads + 1);
+    await page.waitForTimeout(400);
+    assert.equal(await loadsSoFar(), loads + 1, "one read for the whole word");
+    assert.equal(lastPage().searchParams.get("text"), "disk");
+    assert.deepEqual((await shownRows()).map((row) => row.status), ["Disk 95% full", "Disk 91% full"]);
+
+    // The sources seen, with their counts; choosing one asks the module for it.
+    await page.fill("#search", "");
+    await page.press("#search", "Enter");
+    await page.uncheck('input[name="type"][value="error"]');
+    await reloadsAfter(() => page.uncheck('input[name="type"][value="warning"]'));
+    await page.click("#sources summary");
+    const sources = await page.$$eval("#source-list li", (items) =>
+      items.map((item) => [item.dataset.source, item.querySelector(".source-count").textContent]));
+    assert.deepEqual(sources[0], ["disk-monitor", "2"]);
+    assert.equal(sources.length, 5);
+    await reloadsAfter(() => page.check('#source-list input[data-source="<b>&amp;</b>"]'));
+    assert.deepEqual(lastPage().searchParams.getAll("source"), ["<b>&amp;</b>"]);
+    assert.deepEqual((await shownRows()).map((row) => row.source), ["<b>&amp;</b>"]);
+    assert.equal(await page.locator("#source-list li").count(), 5, "the other sources stay on offer");
+    await reloadsAfter(() => page.uncheck('#source-list input[data-source="<b>&amp;</b>"]'));
+
+    // Time ranges: the last 15 minutes hold every entry; a day in the past none.
+    await reloadsAfter(() => page.selectOption("#range", "15m"));
+    const since = Date.parse(lastPage().searchParams.get("since"));
+    assert.ok(Math.abs(Date.now() - 15 * 60e3 - since) < 60e3, lastPage().href);
+    assert.equal((await shownRows()).length, ENTRIES.length);
+    await reloadsAfter(() => page.selectOption("#range", "custom"));
+    await page.fill("#until", "2020-01-02T00:00");
+    await reloadsAfter(() => page.fill("#since", "2020-01-01T00:00"));
+    assert.equal((await shownRows()).length, 0);
+    assert.ok(await page.isVisible("#no-match"));
+    assert.ok(lastPage().searchParams.get("until").startsWith("2020-01-0"));
+
+    // A view as the address holds it: reloaded, and opened afresh elsewhere.
+    await reloadsAfter(() => page.selectOption("#range", ""));
+    await reloadsAfter(() => page.check('input[name="type"][value="warning"]'));
+    await page.click('#rows .row:nth-child(1)');
+    const selected = (await shownRows()).find((row) => row.status === "Disk 95% full")?.cursor;
+    await page.click(`#rows .row[data-cursor="${selected}"]`);
+    const address = page.url();
+    assert.match(address, /#.*type=warning.*entry=/);
+    for (const open of ["reload", "new page"]) {
+      if (open === "reload") {
+        await page.reload();
+        await waitForLoads(1);
+      } else {
+        await context.close();
+        await startWithoutClearing({ hash: new URL(address).hash });
+      }
+      assert.equal(await page.isChecked('input[name="type"][value="warning"]'), true, open);
+      assert.equal(await page.isChecked('input[name="type"][value="error"]'), false, open);
+      assert.deepEqual((await shownRows()).map((row) => row.status), ["Disk 95% full", "Disk 91% full"], open);
+      await page.waitForFunction(() => !document.getElementById("details").hidden);
+      assert.equal(await page.textContent('#details dd[data-field="status"]'), "Disk 95% full", open);
+      assert.equal(await page.getAttribute(`#rows .row[data-cursor="${selected}"]`, "aria-selected"), "true");
+    }
+    await closePage("filtered");
+  });
+
+  test("follows the current log without moving what the user reads", async () => {
+    const many = Array.from({ length: 200 }, (_, i) => ({ type: "informational", source: "batch", status: `old ${i}` }));
+    await startWith(many);
+    assert.equal(await page.isChecked("#follow"), true, "on by default for the current log");
+
+    // How soon it shows is a budget (budgets.mjs), not a check here.
+    await report([{ type: "error", source: "live", status: "live 1" }]);
+    await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "live 1");
+
+    // Away from the newest end, new entries wait behind a button.
+    await scrollTo(100 * 28);
+    const reading = await page.evaluate(() => document.getElementById("viewport").scrollTop);
+    const topBefore = (await shownRows()).find((row) => row.index === 100).cursor;
+    await report([1, 2, 3].map((n) => ({ type: "warning", source: "live", status: `more ${n}` })));
+    await page.waitForFunction(() => document.getElementById("new-entries").dataset.count === "3");
+    assert.equal(await page.textContent("#new-entries"), "3 new");
+    assert.equal(await page.evaluate(() => document.getElementById("viewport").scrollTop), reading);
+    assert.equal((await shownRows()).find((row) => row.index === 100).cursor, topBefore);
+    await page.click("#new-entries");
+    await scrollTo(0);
+    assert.deepEqual((await shownRows()).slice(0, 4).map((row) => row.status), ["more 3", "more 2", "more 1", "live 1"]);
+    assert.equal(await page.isVisible("#new-entries"), false);
+
+    // Off: nothing comes until it is on again.
+    await page.uncheck("#follow");
+    assert.match(page.url(), /follow=0/);
+    await report([{ type: "success", source: "live", status: "quiet" }]);
+    await page.waitForTimeout(1500);
+    assert.equal((await firstRow()).status, "more 3");
+    await page.check("#follow");
+    await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "quiet");
+
+    // Oldest first, the newest end is the bottom: a tail there keeps showing the newest.
+    await reloadsAfter(() => page.check("#oldest-first"));
+    await page.waitForFunction(() => document.getElementById("shown-count").textContent === "205 entries.");
+    await scrollTo("end");
+    await report([{ type: "success", source: "live", status: "tail" }]);
+    await page.waitForFunction(() => document.body.dataset.rows === "206");
+    await scrollTo(await page.evaluate(() => document.getElementById("viewport").scrollTop));
+    assert.equal((await shownRows()).at(-1).status, "tail");
+    assert.ok(await page.evaluate(() => {
+      const v = document.getElementById("viewport");
+      return v.scrollTop + v.clientHeight >= v.scrollHeight - 1;
+    }), "still at the end");
+    await closePage("follow");
+  });
+
+  test("shows times in the browser's zone, and as written with UTC", async () => {
+    await startWith(ENTRIES.slice(0, 1), { contextOptions: { timezoneId: "Asia/Kolkata" } });
+    const written = await page.getAttribute('#rows .row[data-index="0"] .time', "title");
+    const local = new Date(Date.parse(written) + 330 * 60e3).toISOString().replace("T", " ").slice(0, 23);
+    assert.equal((await firstRow()).time, local);
+    assert.equal(await page.textContent("#time-heading"), "Time (UTC+05:30)");
+    await page.check("#utc");
+    await scrollTo(0);
+    assert.equal((await firstRow()).time, written);
+    assert.equal(await page.textContent("#time-heading"), "Time (UTC)");
     await page.reload();
     await waitForLoads(1);
-    assert.equal(await page.inputValue("#type-filter"), "warning");
-    assert.equal(await page.inputValue("#search"), "disk");
-    assert.equal((await visibleRows()).length, 3);
-    await closePage("filtered");
+    assert.equal((await firstRow()).time, written, "the choice is kept in the address");
+    await closePage("utc");
+  });
+
+  test("a failed request keeps the rows on screen and offers to try again", async () => {
+    await startWith(ENTRIES);
+    // The page reads fail, as a dropped connection would; the file list still answers.
+    const pages = (url) => url.searchParams.get("format") === "json";
+    await page.route(pages, (route) => route.abort());
+    await reloadsAfter(() => page.click("#refresh"));
+    assert.equal((await shownRows()).length, ENTRIES.length);
+    assert.ok(await page.isVisible("#banner"));
+    assert.equal(await page.getAttribute("#banner", "role"), "alert");
+    assert.match(await page.textContent("#banner-text"), /could not be loaded.*rows shown are from before/);
+    await page.unroute(pages);
+    await reloadsAfter(() => page.click("#retry"));
+    assert.equal(await page.isVisible("#banner"), false);
+    assert.equal((await shownRows()).length, ENTRIES.length);
+
+    // The next page, read while scrolling, fails the same way and is asked for once.
+    await report(Array.from({ length: 1500 }, (_, i) => ({ type: "success", source: "bulk", status: `bulk ${i}` })));
+    await reloadsAfter(() => page.click("#refresh"));
+    const older = (url) => url.searchParams.get("before") !== null;
+    let refused = 0;
+    await page.route(older, (route) => { refused += 1; return route.abort(); });
+    await scrollTo("end");
+    await page.waitForFunction(() => !document.getElementById("banner").hidden);
+    assert.match(await page.textContent("#banner-text"), /More entries could not be loaded.*rows shown stay/);
+    await scrollTo(0);
+    await scrollTo("end");
+    assert.equal(refused, 1, "a failed page is not asked for again until Try again");
+    assert.equal(await bodyData("rows"), "1000");
+    await page.unroute(older);
+    await page.click("#retry");
+    await page.waitForFunction(() => document.body.dataset.rows === "1506");
+    assert.equal(await page.isVisible("#banner"), false);
+    // The aborted requests are reported on the console, as the test meant them to fail.
+    pageErrors = pageErrors.filter((error) => !/Failed to load resource/.test(error));
+    await closePage("failed-refresh");
+  });
+
+  test("a line longer than the reader takes is reported, not passed for the end of the log",
+       { skip: Boolean(process.env.VIEWER_BASE_URL) }, async () => {
+    await startWith([ENTRIES[0]]);
+    await context.close();
+    // Only a hand-made file has such a line: the writer cuts its own.
+    appendFileSync(join(logDir(), "zeerror1.log"), `"${"x".repeat(5000)}"\r\n`);
+    await report([ENTRIES[1]]);
+    await startWithoutClearing();
+    // The entries after it are shown, the read stops at it, and says so.
+    assert.deepEqual((await shownRows()).map((row) => row.status), [ENTRIES[1].status]);
+    assert.ok(await page.isVisible("#banner"));
+    assert.match(await page.textContent("#banner-text"), /stops at a line longer than the reader takes/);
+    assert.equal(await page.textContent("#shown-count"), "1 entry.");
+    // Oldest first the same, from the other side.
+    await reloadsAfter(() => page.check("#oldest-first"));
+    assert.deepEqual((await shownRows()).map((row) => row.status), [ENTRIES[0].status]);
+    assert.match(await page.textContent("#banner-text"), /stops at a line longer/);
+    await page.waitForTimeout(300);
+    assert.match(await page.textContent("#banner-text"), /stops at a line longer/, "no follow past it");
+    await closePage("line-too-long");
   });
 
   test("Clear asks first, does nothing when cancelled, then reports success and empties the table", async () => {
@@ -267,33 +567,39 @@ describe("the log viewer", () => {
     const listing = await (await fetch(`${baseUrl}/zelto-log`)).text();
     assert.match(listing, /<z:entry>/, "the log still holds its entries");
 
-    const before = await loadsSoFar();
-    await page.click("#clear");
-    await page.click("#confirm-ok");
-    await page.waitForFunction(() => document.getElementById("clear-result").dataset.kind === "ok");
-    await waitForLoads(before + 1);
+    await reloadsAfter(async () => {
+      await page.click("#clear");
+      await page.click("#confirm-ok");
+      await page.waitForFunction(() => document.getElementById("clear-result").dataset.kind === "ok");
+    });
     const result = await page.textContent("#clear-result");
     assert.match(result, /status 0 \(0x00000000, success\)/);
     assert.equal(await page.getAttribute("#clear-result", "aria-live"), "polite");
-    assert.equal((await visibleRows()).length, 0);
+    assert.equal((await shownRows()).length, 0);
     assert.match(await page.textContent("#load-status"), /empty/);
-    assert.deepEqual(await chartCounts(), { success: 0, informational: 0, warning: 0, error: 0 });
-    await closePage("cleared");
+    // Following goes on in the emptied file.
+    await report([{ type: "success", source: "after", status: "after the clear" }]);
+    await page.waitForFunction(() => document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "after the clear");
 
-    await startWith([]);
-    assert.equal((await visibleRows()).length, 0, "still empty on a fresh page");
-    await page.close();
+    // A clear by someone else, under the waiting follow read: said, the rows kept until retried.
+    await (await fetch(`${baseUrl}/zelto-log?x=Clear`)).text();
+    await page.waitForFunction(() => !document.getElementById("banner").hidden);
+    assert.match(await page.textContent("#banner-text"), /cleared or made anew/);
+    assert.equal((await shownRows()).length, 1);
+    await reloadsAfter(() => page.click("#retry"));
+    assert.equal((await shownRows()).length, 0);
+    assert.equal(await page.isVisible("#banner"), false);
+    await closePage("cleared");
   });
 
   test("lists the log files that exist and shows an older one on request",
        { skip: Boolean(process.env.VIEWER_BASE_URL) }, async () => {
-    const logDir = /log files in (.*)$/m.exec(hosts[0].output)?.[1]?.trim();
-    assert.ok(logDir, `the host names its log directory:\n${hosts[0].output}`);
+    const dir = logDir();
     // As an earlier process would have left it; the host stats the files at every request.
     const olderLine = '"2026-01-02T03:04:05.000Z","old-service","warning","left by an earlier run"\r\n';
-    writeFileSync(join(logDir, "zeerror2.log"), olderLine);
+    writeFileSync(join(dir, "zeerror2.log"), olderLine);
     const modified = new Date(Date.UTC(2026, 0, 2, 3, 4, 5));
-    utimesSync(join(logDir, "zeerror2.log"), modified, modified);
+    utimesSync(join(dir, "zeerror2.log"), modified, modified);
     await startWith(ENTRIES.slice(0, 2));
     await page.waitForFunction(() => document.getElementById("files").dataset.state);
     assert.equal(await page.getAttribute("#files", "data-state"), "shown");
@@ -304,92 +610,36 @@ describe("the log viewer", () => {
       size: row.querySelector(".file-size").textContent,
       modified: row.querySelector(".file-modified").textContent,
     })));
-    const onDisk = readdirSync(logDir).filter((name) => /^zeerror([1-9]|10)\.log$/.test(name))
+    const onDisk = readdirSync(dir).filter((name) => /^zeerror([1-9]|10)\.log$/.test(name))
       .sort((a, b) => Number(/\d+/.exec(a)[0]) - Number(/\d+/.exec(b)[0]));
     assert.deepEqual(files.map((file) => file.name), onDisk);
     assert.deepEqual(files.filter((file) => file.current).map((file) => file.name), ["zeerror1.log"]);
     for (const file of files) {
-      assert.equal(file.size, String(statSync(join(logDir, file.name)).size), file.name);
+      assert.equal(file.size, String(statSync(join(dir, file.name)).size), file.name);
     }
-    const older = files.find((file) => file.name === "zeerror2.log");
-    assert.equal(older.modified, "2026-01-02T03:04:05.000Z");
+    assert.equal(files.find((file) => file.name === "zeerror2.log").modified, "2026-01-02T03:04:05.000Z");
 
-    const before = await loadsSoFar();
-    await page.click('#files-table button[aria-label="Show zeerror2.log"]');
-    await waitForLoads(before + 1);
+    await reloadsAfter(() => page.click('#files-table button[aria-label="Show zeerror2.log"]'));
     assert.ok(await page.isVisible("#older-banner"));
     assert.ok(await page.isDisabled("#clear"), "Clear works on the current log only");
-    assert.deepEqual((await visibleRows()).map(({ source, status }) => ({ source, status })),
+    assert.equal(await page.isChecked("#follow"), false);
+    assert.match(page.url(), /file=zeerror2\.log/);
+    assert.deepEqual((await shownRows()).map(({ source, status }) => ({ source, status })),
                      [{ source: "old-service", status: "left by an earlier run" }]);
     await page.screenshot({ path: join(screenshotDir, "viewer-older-file.png"), fullPage: true });
-    await page.click("#back-to-current");
-    await waitForLoads(before + 2);
+    await reloadsAfter(() => page.click("#back-to-current"));
     assert.equal(await page.isVisible("#older-banner"), false);
-    assert.equal((await visibleRows()).length, 2);
+    assert.equal((await shownRows()).length, 2);
     await closePage("files");
-    rmSync(join(logDir, "zeerror2.log"));
-  });
-
-  test("tells an unreadable log from an empty one", { skip: Boolean(process.env.VIEWER_BASE_URL) },
-       async () => {
-    // Only a hand-made file has a line longer than the reader takes: the writer cuts its own.
-    const logDir = /log files in (.*)$/m.exec(hosts[0].output)?.[1];
-    assert.ok(logDir, `the host names its log directory:\n${hosts[0].output}`);
-    await startWith([]);
-    assert.match(await page.textContent("#load-status"), /empty/);
-    await page.close();
-    appendFileSync(join(logDir.trim(), "zeerror1.log"), `"${"x".repeat(5000)}"\r\n`);
-    await startWithoutClearing();
-    assert.match(await page.textContent("#load-status"), /could not be read: status 0xC7A90001/);
-    assert.equal(await page.getAttribute("#load-status", "data-kind"), "error");
-    assert.equal((await visibleRows()).length, 0);
-    await closePage("unreadable");
-  });
-
-  test("tells a listing cut short from a whole one", { skip: Boolean(process.env.VIEWER_BASE_URL) },
-       async () => {
-    const logDir = /log files in (.*)$/m.exec(hosts[0].output)?.[1];
-    assert.ok(logDir, `the host names its log directory:\n${hosts[0].output}`);
-    await startWith(ENTRIES.slice(0, 2));
-    assert.equal(await page.textContent("#load-status"), "");
-    await page.close();
-    appendFileSync(join(logDir.trim(), "zeerror1.log"), `"${"x".repeat(5000)}"\r\n`);
-    await startWithoutClearing();
-    assert.match(await page.textContent("#load-status"),
-                 /Only the first 2 entries could be read: status 0xC7A90001/);
-    assert.equal(await page.getAttribute("#load-status", "data-kind"), "error");
-    assert.equal((await visibleRows()).length, 2);
-    await closePage("cut-short");
-  });
-
-  test("a failed refresh keeps the rows on screen and offers to try again", async () => {
-    await startWith(ENTRIES);
-    // The listing alone fails, as a dropped connection would; the file list still answers.
-    await page.route("**/zelto-log", (route) => route.abort());
-    const loads = await loadsSoFar();
-    await page.click("#refresh");
-    await waitForLoads(loads + 1);
-    assert.equal((await visibleRows()).length, ENTRIES.length);
-    assert.match(await page.textContent("#load-status"), /could not be loaded/);
-    assert.equal(await page.getAttribute("#load-status", "data-kind"), "error");
-    assert.equal(await page.isVisible("#retry"), true);
-    await page.unroute("**/zelto-log");
-    await page.click("#retry");
-    await waitForLoads(loads + 2);
-    assert.equal(await page.isVisible("#retry"), false);
-    assert.notEqual(await page.getAttribute("#load-status", "data-kind"), "error");
-    assert.equal((await visibleRows()).length, ENTRIES.length);
-    // The aborted request is reported on the console, as the test meant it to fail.
-    pageErrors = pageErrors.filter((error) => !/Failed to load resource/.test(error));
-    await closePage("failed-refresh");
+    rmSync(join(dir, "zeerror2.log"));
   });
 
   test("fits a narrow screen", async () => {
-    await startWith(ENTRIES, { width: 360, height: 740 });
+    await startWith(ENTRIES, { viewport: { width: 360, height: 740 } });
     const overflow = await page.evaluate(() =>
       document.documentElement.scrollWidth - document.documentElement.clientWidth);
     assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
-    assert.equal((await visibleRows()).length, ENTRIES.length);
+    assert.equal((await shownRows()).length, ENTRIES.length);
     await closePage("narrow");
   });
 });
@@ -421,28 +671,26 @@ describe("the log viewer behind digest credentials", { skip: !process.env.ZELTO_
   });
 
   test("with credentials the page lists, reports through the same origin and clears", async () => {
-    const context = await browser.newContext({ httpCredentials: { username: user, password } });
+    context = await browser.newContext({ httpCredentials: { username: user, password } });
     page = watch(await context.newPage());
     await page.goto(`${host.url}/`);
     await waitForLoads(1);
-    // The browser answers the digest challenge for the page's own requests too.
+    // The browser answers the digest challenge for the page's own requests too, the waiting
+    // follow read among them.
     const answer = await page.evaluate(async (body) => {
       const response = await fetch("entries", { method: "POST", body, credentials: "same-origin" });
       return `${response.status} ${(await response.text()).trim()}`;
     }, "error\tauth-check\tbehind digest\n");
     assert.equal(answer, "200 0x00000000");
-    let before = await loadsSoFar();
-    await page.click("#refresh");
-    await waitForLoads(before + 1);
-    assert.deepEqual((await visibleRows()).map((row) => row.source), ["auth-check"]);
+    await page.waitForFunction(() => document.body.dataset.rows === "1");
+    assert.deepEqual((await shownRows()).map((row) => row.source), ["auth-check"]);
 
-    before = await loadsSoFar();
-    await page.click("#clear");
-    await page.click("#confirm-ok");
-    await page.waitForFunction(() => document.getElementById("clear-result").dataset.kind === "ok");
-    await waitForLoads(before + 1);
-    assert.equal((await visibleRows()).length, 0);
+    await reloadsAfter(async () => {
+      await page.click("#clear");
+      await page.click("#confirm-ok");
+      await page.waitForFunction(() => document.getElementById("clear-result").dataset.kind === "ok");
+    });
+    assert.equal((await shownRows()).length, 0);
     await closePage("digest");
-    await context.close();
   });
 });
