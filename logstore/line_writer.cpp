@@ -5,9 +5,9 @@
 #include "common/entry_types.h"
 #include "host/module_references.h"
 #include "logstore/code_page_text.h"
-#include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "logstore/line_reader.h"
+#include "logstore/pending_entry.h"
 #include "platform/platform.h"
 
 namespace zelog {

@@ -2,8 +2,8 @@
 
 #include "common/registered_path.h"
 #include "host/module_references.h"
-#include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
+#include "logstore/pending_entry.h"
 #include "module/module_lock.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,7 @@
 
 #include "host/identifiers.h"
 #include "host/module_references.h"
-#include "logstore/entry_intake.h"
+#include "logstore/pending_entry.h"
 #include "module/reference_count.h"
 #include "web/request_entry.h"
 

@@ -1,4 +1,4 @@
-#include "logstore/entry_intake.h"
+#include "logstore/pending_entry.h"
 
 #include "common/entry_types.h"
 #include "common/record_tags.h"
