@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/services/host_services.h"
 #include "framework/services/mutex.h"
+#include "framework/services/process_host_services.h"
 #include "framework/time_formatter/time_formatter.h"
 #include "host/module_references.h"
 
