@@ -3,14 +3,13 @@
 #include <limits>
 
 #include "host/module_references.h"
+#include "logstore/file_set_internal.h"
 #include "platform/platform.h"
 
 namespace zelog {
 
 char LogDirectory[kLogDirectoryBytes];
 char CurrentLogPath[kCurrentLogPathBytes];
-FILE* AppendStream;
-FILE* ReadStream;
 
 namespace {
 

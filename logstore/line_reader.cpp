@@ -5,7 +5,7 @@
 #include "host/module_references.h"
 #include "logstore/code_page_text.h"
 #include "logstore/file_catalog.h"
-#include "logstore/file_set.h"
+#include "logstore/file_set_internal.h"
 #include "platform/platform.h"
 
 namespace zelog {

@@ -5,7 +5,7 @@
 #include "common/entry_types.h"
 #include "host/module_references.h"
 #include "logstore/code_page_text.h"
-#include "logstore/file_set.h"
+#include "logstore/file_set_internal.h"
 #include "logstore/line_reader.h"
 #include "logstore/pending_entry.h"
 #include "platform/platform.h"

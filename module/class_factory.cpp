@@ -3,7 +3,7 @@
 #include "host/call.h"
 #include "host/identifiers.h"
 #include "host/module_references.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "module/host_start.h"
 #include "module/log_handler.h"
 #include "module/module_lock.h"

@@ -2,7 +2,7 @@
 
 #include "common/registered_path.h"
 #include "host/module_references.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/pending_entry.h"
 #include "module/module_lock.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "web/methods.h"
 
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "web/file_listing.h"
 #include "web/log_page.h"
 #include "web/method_reply.h"

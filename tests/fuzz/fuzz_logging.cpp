@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "host/status.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/pending_entry.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"

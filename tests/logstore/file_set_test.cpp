@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "logstore/file_requests.h"
 #include "logstore/file_set.h"
 #include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/module_references.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
 #include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "logstore/file_requests.h"
 #include "logstore/file_set.h"
 #include "logstore/pending_entry.h"
 

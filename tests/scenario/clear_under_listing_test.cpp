@@ -8,7 +8,7 @@
 
 #include "host/counted_string.h"
 #include "host/status.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
 #include "logstore/pending_entry.h"
 #include "tests/support/counted_view.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "host/counted_string.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
 #include "logstore/pending_entry.h"
 #include "tests/support/counted_view.h"
