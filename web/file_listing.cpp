@@ -8,7 +8,7 @@
 #include "logstore/file_catalog.h"
 #include "web/log_listing.h"
 #include "web/method_reply.h"
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 #include "web/xml_text.h"
 
 namespace zelog {

@@ -6,7 +6,7 @@
 #include "host/module_references.h"
 #include "logstore/file_catalog.h"
 #include "logstore/line_reader.h"
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 #include "web/xml_text.h"
 
 namespace zelog {

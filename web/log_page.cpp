@@ -9,7 +9,7 @@
 #include "web/entry_filter.h"
 #include "web/file_listing.h"
 #include "web/page_format.h"
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 
 namespace zelog {
 

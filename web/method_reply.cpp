@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 #include "web/xml_text.h"
 
 namespace zelog {

@@ -5,7 +5,8 @@
 #include "web/log_page.h"
 #include "web/method_reply.h"
 #include "web/page_query.h"
-#include "web/request_entry.h"
+#include "web/query_parameters.h"
+#include "web/response_headers.h"
 
 namespace zelog {
 

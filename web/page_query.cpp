@@ -5,7 +5,7 @@
 #include "common/entry_types.h"
 #include "host/module_references.h"
 #include "platform/platform.h"
-#include "web/request_entry.h"
+#include "web/query_parameters.h"
 
 namespace zelog {
 

@@ -5,6 +5,8 @@
 #include "host/module_references.h"
 #include "web/log_listing.h"
 #include "web/methods.h"
+#include "web/query_parameters.h"
+#include "web/response_headers.h"
 
 namespace zelog {
 

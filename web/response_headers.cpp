@@ -1,5 +1,6 @@
+#include "web/response_headers.h"
+
 #include "host/module_references.h"
-#include "web/request_entry.h"
 
 namespace zelog {
 
