@@ -187,7 +187,6 @@ struct IHostServices {
   const IHostServicesVtbl* Vtbl;
 };
 
-#define ZELOG_SLOT(Vtbl, Slot, N) static_assert(offsetof(Vtbl, Slot) == (N) * sizeof(void*), #Slot)
 ZELOG_SLOT(IHostServicesVtbl, QueryInterface, 0);
 ZELOG_SLOT(IHostServicesVtbl, AddRef, 1);
 ZELOG_SLOT(IHostServicesVtbl, Release, 2);
