@@ -61,4 +61,17 @@ ZELOG_SLOT(IClassFactoryVtbl, Release, 2);
 ZELOG_SLOT(IClassFactoryVtbl, CreateInstance, 3);
 ZELOG_SLOT(IClassFactoryVtbl, LockServer, 4);
 
+// Calls through the vtable, one for each slot the module uses (see host/call.h).
+inline StatusCode IClassFactory_QueryInterface(IClassFactory* self, const GUID* iid, void** out) {
+  return self->Vtbl->QueryInterface(self, iid, out);
+}
+inline std::uint32_t IClassFactory_AddRef(IClassFactory* self) { return self->Vtbl->AddRef(self); }
+inline std::uint32_t IClassFactory_Release(IClassFactory* self) {
+  return self->Vtbl->Release(self);
+}
+inline StatusCode IClassFactory_CreateInstance(IClassFactory* self, IUnknown* outer,
+                                               const GUID* iid, void** out) {
+  return self->Vtbl->CreateInstance(self, outer, iid, out);
+}
+
 }  // namespace zelog
