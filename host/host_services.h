@@ -276,8 +276,7 @@ inline std::uint8_t IHostServices_EqualCountedWideStrings(IHostServices* self,
                                                           std::uint8_t ignoreCase) {
   return self->Vtbl->EqualCountedWideStrings(self, a, b, ignoreCase);
 }
-inline void IHostServices_InitCountedWideString(IHostServices* self,
-                                                CountedWideString* destination,
+inline void IHostServices_InitCountedWideString(IHostServices* self, CountedWideString* destination,
                                                 const char16_t* text) {
   self->Vtbl->InitCountedWideString(self, destination, text);
 }

@@ -68,8 +68,7 @@ inline StatusCode IWebRequest_WriteText(IWebRequest* self, const char* text) {
 inline StatusCode IWebRequest_SetStatus(IWebRequest* self, std::uint32_t status) {
   return self->Vtbl->SetStatus(self, status);
 }
-inline StatusCode IWebRequest_SetHeader(IWebRequest* self, const char* name,
-                                        std::uintptr_t value) {
+inline StatusCode IWebRequest_SetHeader(IWebRequest* self, const char* name, std::uintptr_t value) {
   return self->Vtbl->SetHeader(self, name, value);
 }
 

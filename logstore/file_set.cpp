@@ -81,7 +81,7 @@ StatusCode StatFile(const char* path, LogFileStatus* status) {
 }
 
 StatusCode ChooseLogFile(char* destination) {
-  char* name = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLogFileNameBytes));
+  char* name = static_cast<char*>(IHostServices_Allocate(HostServices, kLogFileNameBytes));
   if (name == nullptr) return LOG_E_NO_MEMORY;
   StatusCode status = ChooseLogFileNumber(name);
   if (!IsFailure(status)) {
@@ -91,7 +91,7 @@ StatusCode ChooseLogFile(char* destination) {
       status = LOG_E_FAILURE;
     }
   }
-  HostServices->Vtbl->Free(HostServices, name);
+  IHostServices_Free(HostServices, name);
   return status;
 }
 

@@ -107,7 +107,7 @@ void FormatEntryTime(const std::uint64_t* time, char* buffer) {
   CountedString text = {kTimeTextLength, kTimeTextLength + 1, buffer};
   // A failed format leaves an empty time rather than whatever the buffer held.
   if (TimeFormatter == nullptr ||
-      IsFailure(TimeFormatter->Vtbl->FormatTime(TimeFormatter, time, &text))) {
+      IsFailure(ITimeFormatter_FormatTime(TimeFormatter, time, &text))) {
     text.Length = 0;
   }
   // The formatter is trusted to keep within MaximumLength, but not past the buffer.
@@ -194,6 +194,6 @@ void WritePendingEntry(void* data) {
   DiscardPendingEntry(entry);
 }
 
-void DiscardPendingEntry(void* data) { HostServices->Vtbl->Free(HostServices, data); }
+void DiscardPendingEntry(void* data) { IHostServices_Free(HostServices, data); }
 
 }  // namespace zelog

@@ -30,7 +30,7 @@ void EnumMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks* p
   }
   // Without a path, Enum answers as it always has: the three headers and status 200, no body.
   SetResponseHeaders(request);
-  request->Vtbl->SetStatus(request, kHttpOk);
+  IWebRequest_SetStatus(request, kHttpOk);
 }
 
 }  // namespace zelog
