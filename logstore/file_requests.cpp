@@ -8,6 +8,7 @@
 #include "logstore/line_writer.h"
 #include "platform/platform.h"
 #include "worker/sync_request.h"
+#include "worker/worker_thread.h"
 
 namespace zelog {
 

@@ -1,3 +1,5 @@
+#include "worker/worker_thread.h"
+
 #include "common/record_tags.h"
 #include "host/module_references.h"
 #include "worker/work_queue.h"
