@@ -9,6 +9,8 @@
 #include "web/entry_filter.h"
 #include "web/file_listing.h"
 #include "web/page_format.h"
+#include "web/page_json.h"
+#include "web/page_xml.h"
 #include "web/response_headers.h"
 
 namespace zelog {
