@@ -17,7 +17,7 @@
 #include "framework/activation/module_loader.h"
 #include "framework/config/config_store.h"
 #include "framework/services/process_host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "framework/web_bridge/web_server.h"
 #include "framework/zelto_host/config_check.h"
 #include "framework/zelto_host/entries_route.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/services/process_host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/time_formatter/process_time_formatter.h"
 
 namespace zelto::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "framework/services/mutex.h"
 #include "framework/services/process_host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "host/module_references.h"
 
 namespace zelto::testing {
