@@ -6,8 +6,8 @@
 #include "bench/bench_root.h"
 #include "framework/activation/class_objects.h"
 #include "framework/activation/module_loader.h"
-#include "framework/services/host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/services/process_host_services.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "framework/zelto_host/log_drain.h"
 
 namespace zelto::bench {

@@ -187,7 +187,6 @@ struct IHostServices {
   const IHostServicesVtbl* Vtbl;
 };
 
-#define ZELOG_SLOT(Vtbl, Slot, N) static_assert(offsetof(Vtbl, Slot) == (N) * sizeof(void*), #Slot)
 ZELOG_SLOT(IHostServicesVtbl, QueryInterface, 0);
 ZELOG_SLOT(IHostServicesVtbl, AddRef, 1);
 ZELOG_SLOT(IHostServicesVtbl, Release, 2);
@@ -223,5 +222,123 @@ ZELOG_SLOT(IHostServicesVtbl, WaitThread, 85);
 ZELOG_SLOT(IHostServicesVtbl, GetTime, 86);
 ZELOG_SLOT(IHostServicesVtbl, SetComponentName, 87);
 static_assert(sizeof(IHostServicesVtbl) == 88 * sizeof(void*));
+
+// Calls through the vtable, one for each slot the module uses (see host/call.h).
+inline std::uint32_t IHostServices_Release(IHostServices* self) {
+  return self->Vtbl->Release(self);
+}
+inline void IHostServices_CloseConfigKey(IHostServices* self, HostConfigKey key) {
+  self->Vtbl->CloseConfigKey(self, key);
+}
+inline StatusCode IHostServices_OpenConfigKey(IHostServices* self, const char16_t* path,
+                                              std::uint32_t reserved, HostConfigKey* key) {
+  return self->Vtbl->OpenConfigKey(self, path, reserved, key);
+}
+inline StatusCode IHostServices_QueryConfigValue(IHostServices* self, HostConfigKey key,
+                                                 const char16_t* name, void* buffer,
+                                                 std::uint32_t size, std::uint32_t* length) {
+  return self->Vtbl->QueryConfigValue(self, key, name, buffer, size, length);
+}
+inline void* IHostServices_AllocateBuffer(IHostServices* self, std::uint32_t size) {
+  return self->Vtbl->AllocateBuffer(self, size);
+}
+inline void* IHostServices_Allocate(IHostServices* self, std::uint32_t size) {
+  return self->Vtbl->Allocate(self, size);
+}
+inline void IHostServices_Free(IHostServices* self, void* block) { self->Vtbl->Free(self, block); }
+inline void IHostServices_Sleep(IHostServices* self, std::uint32_t duration,
+                                std::uint32_t reserved) {
+  self->Vtbl->Sleep(self, duration, reserved);
+}
+inline void IHostServices_CopyMemory(IHostServices* self, void* destination, const void* source,
+                                     std::uint32_t count) {
+  self->Vtbl->CopyMemory(self, destination, source, count);
+}
+inline std::uintptr_t IHostServices_PrepareHeaderValue(IHostServices* self, const char* value,
+                                                       const char* sameValue) {
+  return self->Vtbl->PrepareHeaderValue(self, value, sameValue);
+}
+inline void IHostServices_ZeroMemory(IHostServices* self, void* destination, std::uint32_t count) {
+  self->Vtbl->ZeroMemory(self, destination, count);
+}
+inline StatusCode IHostServices_CopyCountedString(IHostServices* self, CountedString* destination,
+                                                  const CountedString* source) {
+  return self->Vtbl->CopyCountedString(self, destination, source);
+}
+inline StatusCode IHostServices_CopyCountedWideString(IHostServices* self,
+                                                      CountedWideString* destination,
+                                                      const CountedWideString* source) {
+  return self->Vtbl->CopyCountedWideString(self, destination, source);
+}
+inline std::uint8_t IHostServices_EqualCountedWideStrings(IHostServices* self,
+                                                          const CountedWideString* a,
+                                                          const CountedWideString* b,
+                                                          std::uint8_t ignoreCase) {
+  return self->Vtbl->EqualCountedWideStrings(self, a, b, ignoreCase);
+}
+inline void IHostServices_InitCountedWideString(IHostServices* self, CountedWideString* destination,
+                                                const char16_t* text) {
+  self->Vtbl->InitCountedWideString(self, destination, text);
+}
+inline StatusCode IHostServices_AcquireLock(IHostServices* self, HostLock lock,
+                                            std::uint32_t wait) {
+  return self->Vtbl->AcquireLock(self, lock, wait);
+}
+inline StatusCode IHostServices_CreateEvent(IHostServices* self, std::uint32_t flags,
+                                            HostEvent* event) {
+  return self->Vtbl->CreateEvent(self, flags, event);
+}
+inline StatusCode IHostServices_CreateLock(IHostServices* self, HostLock* lock) {
+  return self->Vtbl->CreateLock(self, lock);
+}
+inline void IHostServices_DestroyEvent(IHostServices* self, HostEvent event) {
+  self->Vtbl->DestroyEvent(self, event);
+}
+inline void IHostServices_DestroyLock(IHostServices* self, HostLock lock) {
+  self->Vtbl->DestroyLock(self, lock);
+}
+inline std::uint32_t IHostServices_AtomicDecrement(IHostServices* self, std::uint32_t* count) {
+  return self->Vtbl->AtomicDecrement(self, count);
+}
+inline std::uint32_t IHostServices_AtomicIncrement(IHostServices* self, std::uint32_t* count) {
+  return self->Vtbl->AtomicIncrement(self, count);
+}
+inline void IHostServices_ReleaseLock(IHostServices* self, HostLock lock) {
+  self->Vtbl->ReleaseLock(self, lock);
+}
+inline StatusCode IHostServices_ResetEvent(IHostServices* self, HostEvent event,
+                                           std::uint32_t reserved) {
+  return self->Vtbl->ResetEvent(self, event, reserved);
+}
+inline StatusCode IHostServices_SetEvent(IHostServices* self, HostEvent event,
+                                         std::uint32_t reserved) {
+  return self->Vtbl->SetEvent(self, event, reserved);
+}
+inline StatusCode IHostServices_WaitEvent(IHostServices* self, HostEvent event,
+                                          std::uint32_t timeout, std::uint32_t reserved) {
+  return self->Vtbl->WaitEvent(self, event, timeout, reserved);
+}
+inline StatusCode IHostServices_CreateThread(IHostServices* self, std::uint32_t flags,
+                                             HostThreadEntry entry, std::uint32_t argument,
+                                             HostThread* thread) {
+  return self->Vtbl->CreateThread(self, flags, entry, argument, thread);
+}
+inline void IHostServices_CloseThread(IHostServices* self, HostThread thread) {
+  self->Vtbl->CloseThread(self, thread);
+}
+inline void IHostServices_ExitThread(IHostServices* self, std::uint32_t first, std::uint32_t code,
+                                     std::uint32_t flags) {
+  self->Vtbl->ExitThread(self, first, code, flags);
+}
+inline StatusCode IHostServices_WaitThread(IHostServices* self, HostThread thread,
+                                           std::uint32_t timeout, std::uint32_t reserved) {
+  return self->Vtbl->WaitThread(self, thread, timeout, reserved);
+}
+inline void IHostServices_GetTime(IHostServices* self, std::uint64_t* time) {
+  self->Vtbl->GetTime(self, time);
+}
+inline StatusCode IHostServices_SetComponentName(IHostServices* self, const char* name) {
+  return self->Vtbl->SetComponentName(self, name);
+}
 
 }  // namespace zelog

@@ -34,4 +34,13 @@ struct ITimeFormatter {
 ZELOG_SLOT(ITimeFormatterVtbl, Release, 2);
 ZELOG_SLOT(ITimeFormatterVtbl, FormatTime, 4);
 
+// Calls through the vtable, one for each slot the module uses (see host/call.h).
+inline std::uint32_t ITimeFormatter_Release(ITimeFormatter* self) {
+  return self->Vtbl->Release(self);
+}
+inline StatusCode ITimeFormatter_FormatTime(ITimeFormatter* self, const std::uint64_t* time,
+                                            CountedString* text) {
+  return self->Vtbl->FormatTime(self, time, text);
+}
+
 }  // namespace zelog

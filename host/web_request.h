@@ -51,4 +51,25 @@ ZELOG_SLOT(IWebRequestVtbl, WriteText, 17);
 ZELOG_SLOT(IWebRequestVtbl, SetStatus, 18);
 ZELOG_SLOT(IWebRequestVtbl, SetHeader, 20);
 
+// Calls through the vtable, one for each slot the module uses (see host/call.h); the module's
+// buffered response forwards the first three to the host's request.
+inline StatusCode IWebRequest_QueryInterface(IWebRequest* self, const GUID* iid, void** out) {
+  return self->Vtbl->QueryInterface(self, iid, out);
+}
+inline std::uint32_t IWebRequest_AddRef(IWebRequest* self) { return self->Vtbl->AddRef(self); }
+inline std::uint32_t IWebRequest_Release(IWebRequest* self) { return self->Vtbl->Release(self); }
+inline StatusCode IWebRequest_GetQuery(IWebRequest* self, std::uintptr_t* word,
+                                       CountedWideString** query) {
+  return self->Vtbl->GetQuery(self, word, query);
+}
+inline StatusCode IWebRequest_WriteText(IWebRequest* self, const char* text) {
+  return self->Vtbl->WriteText(self, text);
+}
+inline StatusCode IWebRequest_SetStatus(IWebRequest* self, std::uint32_t status) {
+  return self->Vtbl->SetStatus(self, status);
+}
+inline StatusCode IWebRequest_SetHeader(IWebRequest* self, const char* name, std::uintptr_t value) {
+  return self->Vtbl->SetHeader(self, name, value);
+}
+
 }  // namespace zelog

@@ -130,7 +130,7 @@ std::uint32_t FittingLength(const char* text, std::uint32_t length, std::uint32_
 std::uint32_t CopyTextIntoField(char* field, std::uint32_t fieldBytes, const char* text,
                                 std::uint32_t length) {
   const std::uint32_t stored = FittingLength(text, length, fieldBytes - 1);
-  HostServices->Vtbl->CopyMemory(HostServices, field, text, stored);
+  IHostServices_CopyMemory(HostServices, field, text, stored);
   field[stored] = '\0';
   return stored;
 }

@@ -1,6 +1,7 @@
 #include "logstore/file_catalog.h"
 
 #include "common/record_tags.h"
+#include "logstore/file_set_internal.h"
 #include "platform/platform.h"
 
 namespace zelog {

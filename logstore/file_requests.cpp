@@ -1,14 +1,25 @@
 // The open, clear and close routines the worker runs on the file set, and the requests that
 // other threads make of them.
+#include "logstore/file_requests.h"
+
 #include "common/record_tags.h"
 #include "logstore/change_count.h"
-#include "logstore/file_set.h"
+#include "logstore/file_set_internal.h"
 #include "logstore/line_writer.h"
 #include "platform/platform.h"
+#include "worker/sync_request.h"
+#include "worker/worker_thread.h"
 
 namespace zelog {
 
+FILE* AppendStream;
+FILE* ReadStream;
+
 namespace {
+
+struct FileRequest {
+  RequestHeader Header;  // Tag TAG_FILE_REQUEST, Status LOG_E_PENDING at the start
+};
 
 // Set by the close request: from then on the writer leaves the set closed.
 bool LogFilesClosedForGood;
@@ -64,6 +75,10 @@ bool EnsureAppendStream() {
   return OpenLogStreams();
 }
 
+namespace {
+
+// The worker routines; data is a FileRequest.
+
 void OpenLogFiles(void* data) {
   FileRequest* request = AsFileRequest(data);
   if (request == nullptr) return;
@@ -107,6 +122,8 @@ void CloseLogFiles(void* data) {
   LogFilesClosedForGood = true;
   CompleteFileRequest(request, LOG_S_OK);
 }
+
+}  // namespace
 
 StatusCode StartLogging() {
   StatusCode status = StartWorker();

@@ -3,14 +3,13 @@
 #include <limits>
 
 #include "host/module_references.h"
+#include "logstore/file_set_internal.h"
 #include "platform/platform.h"
 
 namespace zelog {
 
 char LogDirectory[kLogDirectoryBytes];
 char CurrentLogPath[kCurrentLogPathBytes];
-FILE* AppendStream;
-FILE* ReadStream;
 
 namespace {
 
@@ -82,7 +81,7 @@ StatusCode StatFile(const char* path, LogFileStatus* status) {
 }
 
 StatusCode ChooseLogFile(char* destination) {
-  char* name = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLogFileNameBytes));
+  char* name = static_cast<char*>(IHostServices_Allocate(HostServices, kLogFileNameBytes));
   if (name == nullptr) return LOG_E_NO_MEMORY;
   StatusCode status = ChooseLogFileNumber(name);
   if (!IsFailure(status)) {
@@ -92,7 +91,7 @@ StatusCode ChooseLogFile(char* destination) {
       status = LOG_E_FAILURE;
     }
   }
-  HostServices->Vtbl->Free(HostServices, name);
+  IHostServices_Free(HostServices, name);
   return status;
 }
 

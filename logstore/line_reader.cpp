@@ -5,7 +5,7 @@
 #include "host/module_references.h"
 #include "logstore/code_page_text.h"
 #include "logstore/file_catalog.h"
-#include "logstore/file_set.h"
+#include "logstore/file_set_internal.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -132,16 +132,16 @@ void ParseLogLine(char* text, std::uint32_t length, LogEntry* entry) {
 
 void ReadLine(void* data) {
   ReadRequest* request = static_cast<ReadRequest*>(data);
-  char* line = static_cast<char*>(HostServices->Vtbl->Allocate(HostServices, kLineBufferBytes));
+  char* line = static_cast<char*>(IHostServices_Allocate(HostServices, kLineBufferBytes));
   StatusCode status = LOG_E_NO_MEMORY;
   if (line != nullptr) {
     status = ReadLineFromFile(request, line);
-    HostServices->Vtbl->Free(HostServices, line);
+    IHostServices_Free(HostServices, line);
   }
   request->Header.Status = status;
   CompleteRequest(&request->Header);
   // Lets the requester go on before the worker takes its next item.
-  HostServices->Vtbl->Sleep(HostServices, 0, 0);
+  IHostServices_Sleep(HostServices, 0, 0);
 }
 
 StatusCode ReadNextEntry(ReadCursor* cursor, LogEntry* entry) {

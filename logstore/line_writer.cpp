@@ -5,9 +5,9 @@
 #include "common/entry_types.h"
 #include "host/module_references.h"
 #include "logstore/code_page_text.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_set_internal.h"
 #include "logstore/line_reader.h"
+#include "logstore/pending_entry.h"
 #include "platform/platform.h"
 
 namespace zelog {
@@ -107,7 +107,7 @@ void FormatEntryTime(const std::uint64_t* time, char* buffer) {
   CountedString text = {kTimeTextLength, kTimeTextLength + 1, buffer};
   // A failed format leaves an empty time rather than whatever the buffer held.
   if (TimeFormatter == nullptr ||
-      IsFailure(TimeFormatter->Vtbl->FormatTime(TimeFormatter, time, &text))) {
+      IsFailure(ITimeFormatter_FormatTime(TimeFormatter, time, &text))) {
     text.Length = 0;
   }
   // The formatter is trusted to keep within MaximumLength, but not past the buffer.
@@ -194,6 +194,6 @@ void WritePendingEntry(void* data) {
   DiscardPendingEntry(entry);
 }
 
-void DiscardPendingEntry(void* data) { HostServices->Vtbl->Free(HostServices, data); }
+void DiscardPendingEntry(void* data) { IHostServices_Free(HostServices, data); }
 
 }  // namespace zelog

@@ -3,7 +3,7 @@
 #include "host/call.h"
 #include "host/identifiers.h"
 #include "host/module_references.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "module/host_start.h"
 #include "module/log_handler.h"
 #include "module/module_lock.h"
@@ -26,7 +26,7 @@ StatusCode ZELOG_CALL FactoryQueryInterface(IClassFactory* self, const GUID* iid
     return LOG_E_NO_INTERFACE;
   }
   *out = self;
-  self->Vtbl->AddRef(self);
+  IClassFactory_AddRef(self);
   return LOG_S_OK;
 }
 
@@ -37,15 +37,15 @@ std::uint32_t ZELOG_CALL FactoryAddRef(IClassFactory* self) {
 
 std::uint32_t ZELOG_CALL FactoryRelease(IClassFactory* self) {
   (void)self;
-  return HostServices->Vtbl->AtomicDecrement(HostServices, &Factory.ReferenceCount);
+  return IHostServices_AtomicDecrement(HostServices, &Factory.ReferenceCount);
 }
 
 StatusCode ZELOG_CALL FactoryLockServer(IClassFactory* self, std::uint8_t lock) {
   (void)self;
   if (lock == 1) {
-    HostServices->Vtbl->AtomicIncrement(HostServices, &Factory.LockCount);
+    IHostServices_AtomicIncrement(HostServices, &Factory.LockCount);
   } else {
-    HostServices->Vtbl->AtomicDecrement(HostServices, &Factory.LockCount);
+    IHostServices_AtomicDecrement(HostServices, &Factory.LockCount);
   }
   return LOG_S_OK;
 }
@@ -57,7 +57,7 @@ void SetUpHandlerClass() {
   if (IsFailure(CreateHostObject(&CLSID_TimeFormatter, &IID_ITimeFormatter, &formatter))) return;
   TimeFormatter = static_cast<ITimeFormatter*>(formatter);
   if (IsFailure(StartLogging())) {
-    TimeFormatter->Vtbl->Release(TimeFormatter);
+    ITimeFormatter_Release(TimeFormatter);
     TimeFormatter = nullptr;
     return;
   }
@@ -111,7 +111,7 @@ StatusCode GetClassFactory(const GUID* interfaceId, void** out) {
     UnlockModule();
     if (IsFailure(registered)) return registered;
   }
-  return Factory.Face.Vtbl->QueryInterface(&Factory.Face, interfaceId, out);
+  return IClassFactory_QueryInterface(&Factory.Face, interfaceId, out);
 }
 
 }  // namespace zelog

@@ -2,8 +2,8 @@
 
 #include "common/registered_path.h"
 #include "host/module_references.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
+#include "logstore/pending_entry.h"
 #include "module/module_lock.h"
 #include "platform/platform.h"
 
@@ -32,8 +32,8 @@ StatusCode CreateHostObject(const GUID* classId, const GUID* interfaceId, void**
   auto* factory = static_cast<IClassFactory*>(factoryObject);
   // Cleared first so that a factory which reports success without an object is caught below.
   *out = nullptr;
-  StatusCode status = factory->Vtbl->CreateInstance(factory, nullptr, interfaceId, out);
-  factory->Vtbl->Release(factory);
+  StatusCode status = IClassFactory_CreateInstance(factory, nullptr, interfaceId, out);
+  IClassFactory_Release(factory);
   // A COM failure has only the top bit set and passes for success by the status rule; what
   // tells it apart is that no object came back.
   if (!IsFailure(status) && *out == nullptr) status = HOST_E_UNAVAILABLE;
@@ -42,8 +42,8 @@ StatusCode CreateHostObject(const GUID* classId, const GUID* interfaceId, void**
 
 StatusCode RegisterWebPath() {
   CountedWideString path;
-  HostServices->Vtbl->InitCountedWideString(HostServices, &path, u"/zelto-log");
-  HostServices->Vtbl->CopyCountedWideString(HostServices, &RegisteredPath, &path);
+  IHostServices_InitCountedWideString(HostServices, &path, u"/zelto-log");
+  IHostServices_CopyCountedWideString(HostServices, &RegisteredPath, &path);
   LoadTypeSwitches();
   return LOG_S_OK;
 }
@@ -65,7 +65,7 @@ StatusCode AcquireHostServices() {
     return status;
   }
   HostServices = static_cast<IHostServices*>(services);
-  HostServices->Vtbl->SetComponentName(HostServices, "ZELTO-LOG");
+  IHostServices_SetComponentName(HostServices, "ZELTO-LOG");
   RegisterWebPath();
   HostStartStatus = LOG_S_OK;
   HostStartDone = 1;
@@ -82,11 +82,11 @@ StatusCode ShutdownModule() {
   const StatusCode status = RevokeClassObject(&CLSID_LogHandler, RegistrationCookie);
   if (HostServices != nullptr) StopLogging();
   if (TimeFormatter != nullptr) {
-    TimeFormatter->Vtbl->Release(TimeFormatter);
+    ITimeFormatter_Release(TimeFormatter);
     TimeFormatter = nullptr;
   }
   if (HostServices != nullptr) {
-    HostServices->Vtbl->Release(HostServices);
+    IHostServices_Release(HostServices);
     HostServices = nullptr;
   }
   ShutdownDone = 1;

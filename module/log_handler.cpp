@@ -2,7 +2,7 @@
 
 #include "host/identifiers.h"
 #include "host/module_references.h"
-#include "logstore/entry_intake.h"
+#include "logstore/pending_entry.h"
 #include "module/reference_count.h"
 #include "web/request_entry.h"
 
@@ -50,9 +50,9 @@ const ILogSinkVtbl kLogSinkVtbl = {
 }  // namespace
 
 LogHandler* NewLogHandler() {
-  void* block = HostServices->Vtbl->Allocate(HostServices, sizeof(LogHandler));
+  void* block = IHostServices_Allocate(HostServices, sizeof(LogHandler));
   if (block == nullptr) return nullptr;
-  HostServices->Vtbl->ZeroMemory(HostServices, block, sizeof(LogHandler));
+  IHostServices_ZeroMemory(HostServices, block, sizeof(LogHandler));
   auto* handler = static_cast<LogHandler*>(block);
   handler->WebHandlerPart = &handler->WebHandler;
   handler->LogSinkPart = &handler->LogSink;
@@ -82,9 +82,8 @@ std::uint32_t AddRefLogHandler(LogHandler* handler) {
 }
 
 std::uint32_t ReleaseLogHandler(LogHandler* handler) {
-  const std::uint32_t count =
-      HostServices->Vtbl->AtomicDecrement(HostServices, &handler->ReferenceCount);
-  if (count == 0) HostServices->Vtbl->Free(HostServices, handler);
+  const std::uint32_t count = IHostServices_AtomicDecrement(HostServices, &handler->ReferenceCount);
+  if (count == 0) IHostServices_Free(HostServices, handler);
   return count;
 }
 

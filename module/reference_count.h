@@ -12,7 +12,7 @@ namespace zelog {
 // was seen answering a fixed word), so the count is read right after the increment. The read is
 // atomic, since other threads raise and lower the same count through the host.
 inline std::uint32_t RaiseReferenceCount(std::uint32_t* count) {
-  HostServices->Vtbl->AtomicIncrement(HostServices, count);
+  IHostServices_AtomicIncrement(HostServices, count);
   return std::atomic_ref<std::uint32_t>(*count).load(std::memory_order_relaxed);
 }
 

@@ -10,23 +10,23 @@ BufferedResponse* From(IWebRequest* self) { return reinterpret_cast<BufferedResp
 
 StatusCode ZELOG_CALL QueryTarget(IWebRequest* self, const GUID* iid, void** out) {
   IWebRequest* target = From(self)->Target;
-  return target->Vtbl->QueryInterface(target, iid, out);
+  return IWebRequest_QueryInterface(target, iid, out);
 }
 
 std::uint32_t ZELOG_CALL AddRefTarget(IWebRequest* self) {
   IWebRequest* target = From(self)->Target;
-  return target->Vtbl->AddRef(target);
+  return IWebRequest_AddRef(target);
 }
 
 std::uint32_t ZELOG_CALL ReleaseTarget(IWebRequest* self) {
   IWebRequest* target = From(self)->Target;
-  return target->Vtbl->Release(target);
+  return IWebRequest_Release(target);
 }
 
 StatusCode ZELOG_CALL GetTargetQuery(IWebRequest* self, std::uintptr_t* word,
                                      CountedWideString** query) {
   IWebRequest* target = From(self)->Target;
-  return target->Vtbl->GetQuery(target, word, query);
+  return IWebRequest_GetQuery(target, word, query);
 }
 
 StatusCode ZELOG_CALL AppendText(IWebRequest* self, const char* text) {
@@ -36,12 +36,12 @@ StatusCode ZELOG_CALL AppendText(IWebRequest* self, const char* text) {
 
 StatusCode ZELOG_CALL SetTargetStatus(IWebRequest* self, std::uint32_t status) {
   IWebRequest* target = From(self)->Target;
-  return target->Vtbl->SetStatus(target, status);
+  return IWebRequest_SetStatus(target, status);
 }
 
 StatusCode ZELOG_CALL SetTargetHeader(IWebRequest* self, const char* name, std::uintptr_t value) {
   IWebRequest* target = From(self)->Target;
-  return target->Vtbl->SetHeader(target, name, value);
+  return IWebRequest_SetHeader(target, name, value);
 }
 
 const IWebRequestVtbl kBufferedResponseVtbl = {
@@ -82,7 +82,7 @@ void AppendLongResponseBytes(BufferedResponse* response, const char* text, std::
 void FlushBufferedResponse(BufferedResponse* response) {
   if (response->Used == 0) return;
   response->Bytes[response->Used] = '\0';
-  response->Target->Vtbl->WriteText(response->Target, response->Bytes);
+  IWebRequest_WriteText(response->Target, response->Bytes);
   response->Used = 0;
 }
 

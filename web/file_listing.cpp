@@ -8,7 +8,7 @@
 #include "logstore/file_catalog.h"
 #include "web/log_listing.h"
 #include "web/method_reply.h"
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 #include "web/xml_text.h"
 
 namespace zelog {
@@ -32,7 +32,7 @@ void WriteModificationTime(IWebRequest* request, std::int64_t seconds) {
       static_cast<std::uint64_t>(seconds + kSecondsFrom1601To1970) * kHostTicksPerSecond;
   char buffer[kModificationTimeBytes];
   CountedString text = {0, kModificationTimeBytes, buffer};
-  formatter->Vtbl->FormatTime(formatter, &time, &text);
+  ITimeFormatter_FormatTime(formatter, &time, &text);
   buffer[text.Length < kModificationTimeBytes ? text.Length : kModificationTimeBytes - 1] = '\0';
   WriteXmlText(request, buffer);
 }
@@ -79,7 +79,7 @@ void AnswerRejectedPath(IWebRequest* request) {
 std::uint32_t LogFileNumberFromName(const char16_t* name) {
   IHostServices* host = HostServices;
   CountedWideString given;
-  host->Vtbl->InitCountedWideString(host, &given, name);
+  IHostServices_InitCountedWideString(host, &given, name);
   for (std::uint32_t number = 1; number <= kLogFileCount; ++number) {
     // The names are the log store's own, so that they can never differ from the files'.
     char leaf[kLogFileLeafBytes];
@@ -89,8 +89,8 @@ std::uint32_t LogFileNumberFromName(const char16_t* name) {
     for (; leaf[length] != '\0'; ++length) wide[length] = static_cast<unsigned char>(leaf[length]);
     wide[length] = u'\0';
     CountedWideString candidate;
-    host->Vtbl->InitCountedWideString(host, &candidate, wide);
-    if (host->Vtbl->EqualCountedWideStrings(host, &given, &candidate, 1) == 1) return number;
+    IHostServices_InitCountedWideString(host, &candidate, wide);
+    if (IHostServices_EqualCountedWideStrings(host, &given, &candidate, 1) == 1) return number;
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include "host/module_references.h"
 #include "logstore/file_catalog.h"
 #include "logstore/line_reader.h"
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 #include "web/xml_text.h"
 
 namespace zelog {
@@ -23,7 +23,7 @@ constexpr char kRootClose[] = "</zelto-log-objects>\n";
 StatusCode WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   WriteMarkup(request, "<z:entry>\n");
   WriteEntryFields(request, entry);
-  return request->Vtbl->WriteText(request, "</z:entry>\n");
+  return IWebRequest_WriteText(request, "</z:entry>\n");
 }
 
 void WriteStatusElement(IWebRequest* request, StatusCode failure) {
@@ -60,19 +60,19 @@ StatusCode ListLog(IWebRequest* request) { return ListLogFile(request, kCurrentL
 
 StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
   IHostServices* host = HostServices;
-  auto* entry = static_cast<LogEntry*>(host->Vtbl->Allocate(host, sizeof(LogEntry)));
+  auto* entry = static_cast<LogEntry*>(IHostServices_Allocate(host, sizeof(LogEntry)));
   if (entry == nullptr) {
-    request->Vtbl->SetStatus(request, kHttpServerError);
+    IWebRequest_SetStatus(request, kHttpServerError);
     return LOG_E_REQUEST_REJECTED;
   }
   SetResponseHeaders(request);
 
   ReadCursor cursor = 0;
   StatusCode read = ReadNextEntryFrom(fileNumber, &cursor, entry);
-  request->Vtbl->SetStatus(request, kHttpOk);
+  IWebRequest_SetStatus(request, kHttpOk);
   if (IsFailure(read)) {
     WriteStatusAnswer(request, read);
-    host->Vtbl->Free(host, entry);
+    IHostServices_Free(host, entry);
     return LOG_E_NO_MORE_ENTRIES;
   }
 
@@ -90,7 +90,7 @@ StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber) {
   // that answers a listing without any: a listing cut short must not pass for the whole file.
   if (read != LOG_E_NO_MORE_ENTRIES) WriteStatusElement(request, read);
   WriteMarkup(request, kRootClose);
-  host->Vtbl->Free(host, entry);
+  IHostServices_Free(host, entry);
   return LOG_S_OK;
 }
 

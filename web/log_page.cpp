@@ -9,7 +9,9 @@
 #include "web/entry_filter.h"
 #include "web/file_listing.h"
 #include "web/page_format.h"
-#include "web/request_entry.h"
+#include "web/page_json.h"
+#include "web/page_xml.h"
+#include "web/response_headers.h"
 
 namespace zelog {
 
@@ -221,7 +223,7 @@ void RunScan(PageScan* scan) {
 
 std::uint64_t Now() {
   std::uint64_t time = 0;
-  HostServices->Vtbl->GetTime(HostServices, &time);
+  IHostServices_GetTime(HostServices, &time);
   return time;
 }
 
@@ -242,7 +244,7 @@ void FollowUntilEntry(PageScan* scan, std::uint32_t changesBefore) {
   while (scan->Summary.Count == 0 && !IsFailure(scan->Summary.Status) && scan->Summary.AtEnd != 0) {
     std::uint64_t now = Now();
     if (now >= deadline || ++sleeps > mostSleeps) return;
-    host->Vtbl->Sleep(host, kFollowPollTicks, 0);
+    IHostServices_Sleep(host, kFollowPollTicks, 0);
     now = Now();
     const std::uint32_t changes = LogChangeCount();
     if (changes == seen && now - asked < kFollowRecheckTicks && now < deadline) continue;
@@ -265,12 +267,12 @@ std::uint32_t PageFileNumber(const char16_t* path) {
 
 void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* path) {
   IHostServices* host = HostServices;
-  auto* query = static_cast<PageQuery*>(host->Vtbl->Allocate(host, sizeof(PageQuery)));
-  auto* entry = static_cast<LogEntry*>(host->Vtbl->Allocate(host, sizeof(LogEntry)));
+  auto* query = static_cast<PageQuery*>(IHostServices_Allocate(host, sizeof(PageQuery)));
+  auto* entry = static_cast<LogEntry*>(IHostServices_Allocate(host, sizeof(LogEntry)));
   auto* response =
-      static_cast<BufferedResponse*>(host->Vtbl->Allocate(host, sizeof(BufferedResponse)));
+      static_cast<BufferedResponse*>(IHostServices_Allocate(host, sizeof(BufferedResponse)));
   if (query == nullptr || entry == nullptr || response == nullptr) {
-    request->Vtbl->SetStatus(request, kHttpServerError);
+    IWebRequest_SetStatus(request, kHttpServerError);
   } else {
     const std::uint32_t fileNumber = PageFileNumber(path);
     StatusCode parsed = ParsePageQuery(parameters, fileNumber, query);
@@ -280,7 +282,7 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
     }
     const PageFormat* format = query->Json != 0 ? &JsonPageFormat : &XmlPageFormat;
     SetResponseHeadersFor(request, format->ContentType);
-    request->Vtbl->SetStatus(request, kHttpOk);
+    IWebRequest_SetStatus(request, kHttpOk);
     StartBufferedResponse(response, request);
 
     PageScan scan = {};
@@ -309,9 +311,9 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
     format->End(response, &summary);
     FlushBufferedResponse(response);
   }
-  if (response != nullptr) host->Vtbl->Free(host, response);
-  if (entry != nullptr) host->Vtbl->Free(host, entry);
-  if (query != nullptr) host->Vtbl->Free(host, query);
+  if (response != nullptr) IHostServices_Free(host, response);
+  if (entry != nullptr) IHostServices_Free(host, entry);
+  if (query != nullptr) IHostServices_Free(host, query);
 }
 
 }  // namespace zelog

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "web/request_entry.h"
+#include "web/response_headers.h"
 #include "web/xml_text.h"
 
 namespace zelog {
@@ -14,7 +14,7 @@ constexpr std::size_t kStatusTextBytes = 32;
 }  // namespace
 
 void WriteMethodReplyStart(IWebRequest* request, const char* replyOpen) {
-  request->Vtbl->SetStatus(request, kHttpOk);
+  IWebRequest_SetStatus(request, kHttpOk);
   WriteMarkup(request, kXmlDeclaration);
   WriteMarkup(request, "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n");
   WriteMarkup(request, replyOpen);

@@ -1,11 +1,12 @@
 #include "web/methods.h"
 
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "web/file_listing.h"
 #include "web/log_page.h"
 #include "web/method_reply.h"
 #include "web/page_query.h"
-#include "web/request_entry.h"
+#include "web/query_parameters.h"
+#include "web/response_headers.h"
 
 namespace zelog {
 
@@ -29,7 +30,7 @@ void EnumMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks* p
   }
   // Without a path, Enum answers as it always has: the three headers and status 200, no body.
   SetResponseHeaders(request);
-  request->Vtbl->SetStatus(request, kHttpOk);
+  IWebRequest_SetStatus(request, kHttpOk);
 }
 
 }  // namespace zelog

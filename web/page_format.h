@@ -1,4 +1,5 @@
-// The two forms of a page, XML and JSON, as tables of the same three writers.
+// The two forms of a page, XML (page_xml.h) and JSON (page_json.h), as tables of the same three
+// writers.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,6 @@ struct PageFormat {
                 std::uint32_t index);
   void (*End)(BufferedResponse* response, const PageSummary* summary);
 };
-
-extern const PageFormat XmlPageFormat;
-extern const PageFormat JsonPageFormat;
 
 // A word for a page's status that a reader can act on: "ok", "bad-parameter",
 // "cursor-not-line-start", "file-cleared", "cursor-past-end", "line-too-long",

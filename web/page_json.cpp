@@ -1,12 +1,13 @@
 // A page as JSON: one object, UTF-8, with the entries first (they are streamed as they are
 // read) and the page's outcome and cursors after them.
+#include "web/page_json.h"
+
 #include <stdio.h>
 
 #include <cstring>
 
 #include "common/entry_types.h"
 #include "web/json_text.h"
-#include "web/page_format.h"
 
 namespace zelog {
 

@@ -5,7 +5,7 @@
 #include "common/entry_types.h"
 #include "host/module_references.h"
 #include "platform/platform.h"
-#include "web/request_entry.h"
+#include "web/query_parameters.h"
 
 namespace zelog {
 
@@ -42,11 +42,11 @@ constexpr std::uint32_t kTimeTemplateLength = sizeof(kTimeTemplate) - 1;
 std::uint32_t ParameterOf(const QueryParameter* parameter) {
   IHostServices* host = HostServices;
   CountedWideString name;
-  host->Vtbl->InitCountedWideString(host, &name, parameter->Name);
+  IHostServices_InitCountedWideString(host, &name, parameter->Name);
   for (std::uint32_t index = 0; index < kPageParameterCount; ++index) {
     CountedWideString known;
-    host->Vtbl->InitCountedWideString(host, &known, kParameterNames[index]);
-    if (host->Vtbl->EqualCountedWideStrings(host, &name, &known, 1) == 1) return index;
+    IHostServices_InitCountedWideString(host, &known, kParameterNames[index]);
+    if (IHostServices_EqualCountedWideStrings(host, &name, &known, 1) == 1) return index;
   }
   return kUnknownParameter;
 }
@@ -255,9 +255,9 @@ bool NamesCurrentFile(const char16_t* path) {
   IHostServices* host = HostServices;
   CountedWideString given;
   CountedWideString current;
-  host->Vtbl->InitCountedWideString(host, &given, path);
-  host->Vtbl->InitCountedWideString(host, &current, u"current");
-  return host->Vtbl->EqualCountedWideStrings(host, &given, &current, 1) == 1;
+  IHostServices_InitCountedWideString(host, &given, path);
+  IHostServices_InitCountedWideString(host, &current, u"current");
+  return IHostServices_EqualCountedWideStrings(host, &given, &current, 1) == 1;
 }
 
 bool IsPageRequest(ListLinks* parameters, const char16_t* path) {
@@ -270,7 +270,7 @@ bool IsPageRequest(ListLinks* parameters, const char16_t* path) {
 }
 
 StatusCode ParsePageQuery(ListLinks* parameters, std::uint32_t fileNumber, PageQuery* query) {
-  HostServices->Vtbl->ZeroMemory(HostServices, query, sizeof(PageQuery));
+  IHostServices_ZeroMemory(HostServices, query, sizeof(PageQuery));
   query->FileNumber = fileNumber;
   query->Order = kPageNewest;
   query->MostEntries = kPageDefaultEntries;

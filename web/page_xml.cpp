@@ -1,10 +1,11 @@
 // A page as XML: the entries, each with its cursor, then a page element with the cursors on
 // and the flags, in the envelope of every Enum reply with its status element last.
+#include "web/page_xml.h"
+
 #include <stdio.h>
 
 #include "web/log_listing.h"
 #include "web/method_reply.h"
-#include "web/page_format.h"
 #include "web/xml_text.h"
 
 namespace zelog {

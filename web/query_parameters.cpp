@@ -1,5 +1,6 @@
+#include "web/query_parameters.h"
+
 #include "host/module_references.h"
-#include "web/request_entry.h"
 
 namespace zelog {
 
@@ -26,7 +27,7 @@ StatusCode ParseQuery(IWebRequest* request, ListLinks* parameters) {
   IHostServices* host = HostServices;
   std::uintptr_t word = 0;
   CountedWideString* query = nullptr;
-  const StatusCode status = request->Vtbl->GetQuery(request, &word, &query);
+  const StatusCode status = IWebRequest_GetQuery(request, &word, &query);
   if (IsFailure(status)) return status;
   if (query == nullptr || query->Buffer == nullptr || query->Length == 0) {
     return LOG_E_INVALID_PARAMETER;
@@ -36,7 +37,7 @@ StatusCode ParseQuery(IWebRequest* request, ListLinks* parameters) {
   const char16_t* position = query->Buffer;
   while (*position != u'\0') {
     auto* parameter =
-        static_cast<QueryParameter*>(host->Vtbl->Allocate(host, sizeof(QueryParameter)));
+        static_cast<QueryParameter*>(IHostServices_Allocate(host, sizeof(QueryParameter)));
     if (parameter == nullptr) return LOG_E_NO_MEMORY;
     bool parsed = CopyQueryText(&position, u'=', parameter->Name) && *position == u'=';
     if (parsed) {
@@ -44,7 +45,7 @@ StatusCode ParseQuery(IWebRequest* request, ListLinks* parameters) {
       parsed = *position != u'\0' && CopyQueryText(&position, u'&', parameter->Value);
     }
     if (!parsed) {
-      host->Vtbl->Free(host, parameter);
+      IHostServices_Free(host, parameter);
       return LOG_E_INVALID_PARAMETER;
     }
     InsertListTail(parameters, &parameter->Links);
@@ -58,19 +59,19 @@ void FreeParameters(ListLinks* parameters) {
   IHostServices* host = HostServices;
   while (!IsListEmpty(parameters)) {
     ListLinks* node = RemoveListHead(parameters);
-    host->Vtbl->Free(host, ZELOG_CONTAINING_RECORD(node, QueryParameter, Links));
+    IHostServices_Free(host, ZELOG_CONTAINING_RECORD(node, QueryParameter, Links));
   }
 }
 
 const QueryParameter* FindParameter(ListLinks* parameters, const char16_t* name) {
   IHostServices* host = HostServices;
   CountedWideString wanted;
-  host->Vtbl->InitCountedWideString(host, &wanted, name);
+  IHostServices_InitCountedWideString(host, &wanted, name);
   for (ListLinks* node = parameters->Next; node != parameters; node = node->Next) {
     auto* parameter = ZELOG_CONTAINING_RECORD(node, QueryParameter, Links);
     CountedWideString candidate;
-    host->Vtbl->InitCountedWideString(host, &candidate, parameter->Name);
-    if (host->Vtbl->EqualCountedWideStrings(host, &candidate, &wanted, 1) == 1) return parameter;
+    IHostServices_InitCountedWideString(host, &candidate, parameter->Name);
+    if (IHostServices_EqualCountedWideStrings(host, &candidate, &wanted, 1) == 1) return parameter;
   }
   return nullptr;
 }

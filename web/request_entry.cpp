@@ -5,6 +5,8 @@
 #include "host/module_references.h"
 #include "web/log_listing.h"
 #include "web/methods.h"
+#include "web/query_parameters.h"
+#include "web/response_headers.h"
 
 namespace zelog {
 
@@ -18,10 +20,6 @@ const CountedWideString kEnumName = {4 * sizeof(char16_t), 5 * sizeof(char16_t),
 const CountedWideString kClearName = {5 * sizeof(char16_t), 6 * sizeof(char16_t),
                                       const_cast<char16_t*>(u"Clear")};
 
-void SetStatus(IWebRequest* request, std::uint32_t status) {
-  request->Vtbl->SetStatus(request, status);
-}
-
 }  // namespace
 
 const MethodTableRow MethodTable[] = {
@@ -33,8 +31,8 @@ const MethodTableRow MethodTable[] = {
 StatusCode ZELOG_CALL Describe(IWebHandler*, std::uint32_t, std::uint32_t, std::uint32_t* flags,
                                CountedWideString* path, GUID* kind) {
   IHostServices* host = HostServices;
-  host->Vtbl->CopyCountedWideString(host, path, &RegisteredPath);
-  host->Vtbl->CopyMemory(host, kind, &GUID_WebHandlerKind, sizeof(GUID));
+  IHostServices_CopyCountedWideString(host, path, &RegisteredPath);
+  IHostServices_CopyMemory(host, kind, &GUID_WebHandlerKind, sizeof(GUID));
   *flags = kDescribeFlags;
   return LOG_S_OK;
 }
@@ -44,13 +42,13 @@ StatusCode ZELOG_CALL HandleRequest(IWebHandler*, IWebRequest* request, std::uin
   if (request == nullptr) return LOG_E_INVALID_PARAMETER;
   if (context1 == 0 && context2 == 0) return LOG_E_INVALID_PARAMETER;
   if (fourth != 0) {
-    SetStatus(request, kHttpBadRequest);
+    IWebRequest_SetStatus(request, kHttpBadRequest);
     return LOG_E_REQUEST_REJECTED;
   }
   // Only whether there is a query counts here; ParseQuery reads it.
   std::uintptr_t word = 0;
   CountedWideString* query = nullptr;
-  const StatusCode status = request->Vtbl->GetQuery(request, &word, &query);
+  const StatusCode status = IWebRequest_GetQuery(request, &word, &query);
   if (IsFailure(status)) return ListLog(request);
   // A malformed query is told by the response status; the host gets what GetQuery gave.
   DispatchMethod(request, context1, context2);
@@ -68,33 +66,33 @@ void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::
   InitializeList(&parameters);
   if (IsFailure(ParseQuery(request, &parameters))) {
     FreeParameters(&parameters);
-    SetStatus(request, kHttpServerError);
+    IWebRequest_SetStatus(request, kHttpServerError);
     return;
   }
   if (IsListEmpty(&parameters)) {
-    SetStatus(request, kHttpBadRequest);
+    IWebRequest_SetStatus(request, kHttpBadRequest);
     return;
   }
 
   // The first value names the method, in full and without regard to case; its name is ignored.
   auto* first = ZELOG_CONTAINING_RECORD(parameters.Next, QueryParameter, Links);
   CountedWideString value;
-  host->Vtbl->InitCountedWideString(host, &value, first->Value);
+  IHostServices_InitCountedWideString(host, &value, first->Value);
   const MethodTableRow* selected = nullptr;
   for (const MethodTableRow* row = table; row->Handler != nullptr; ++row) {
-    if (host->Vtbl->EqualCountedWideStrings(host, &value, row->MethodName, 1) == 1) {
+    if (IHostServices_EqualCountedWideStrings(host, &value, row->MethodName, 1) == 1) {
       selected = row;
       break;
     }
   }
   if (selected == nullptr) {
     FreeParameters(&parameters);
-    SetStatus(request, kHttpBadRequest);
+    IWebRequest_SetStatus(request, kHttpBadRequest);
     return;
   }
 
   RemoveListHead(&parameters);
-  host->Vtbl->Free(host, first);
+  IHostServices_Free(host, first);
   selected->Handler(context1, context2, request, &parameters);
   FreeParameters(&parameters);
 }

@@ -1,5 +1,6 @@
+#include "web/response_headers.h"
+
 #include "host/module_references.h"
-#include "web/request_entry.h"
 
 namespace zelog {
 
@@ -24,8 +25,8 @@ void SetResponseHeadersFor(IWebRequest* request, const char* contentType) {
   IHostServices* host = HostServices;
   for (const ResponseHeader& header : kResponseHeaders) {
     const char* text = header.Value != nullptr ? header.Value : contentType;
-    const std::uintptr_t value = host->Vtbl->PrepareHeaderValue(host, text, text);
-    request->Vtbl->SetHeader(request, header.Name, value);
+    const std::uintptr_t value = IHostServices_PrepareHeaderValue(host, text, text);
+    IWebRequest_SetHeader(request, header.Name, value);
   }
 }
 

@@ -14,7 +14,7 @@ inline constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-
 
 // Writes markup that the module wrote itself, as one piece, unchanged.
 inline void WriteMarkup(IWebRequest* request, const char* markup) {
-  request->Vtbl->WriteText(request, markup);
+  IWebRequest_WriteText(request, markup);
 }
 
 // Writes text as character data through WriteText, in as few pieces as it can: a text that

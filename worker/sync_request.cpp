@@ -15,9 +15,9 @@ void DiscardRequest(void* data) { ReleaseRequest(static_cast<RequestHeader*>(dat
 RequestHeader* AllocateRequest(std::uint32_t size, std::uint32_t tag, StatusCode startingStatus) {
   if (size < sizeof(RequestHeader)) return nullptr;
   IHostServices* host = HostServices;
-  auto* block = static_cast<RequestHeader*>(host->Vtbl->Allocate(host, size));
+  auto* block = static_cast<RequestHeader*>(IHostServices_Allocate(host, size));
   if (block == nullptr) return nullptr;
-  host->Vtbl->ZeroMemory(host, block, size);
+  IHostServices_ZeroMemory(host, block, size);
   block->Tag = tag;
   block->Status = startingStatus;
   block->Event = nullptr;
@@ -28,7 +28,7 @@ RequestHeader* AllocateRequest(std::uint32_t size, std::uint32_t tag, StatusCode
 StatusCode RunRequest(RequestHeader* block, WorkRoutine routine, std::uint32_t timeout) {
   IHostServices* host = HostServices;
   HostEvent event = nullptr;
-  StatusCode status = host->Vtbl->CreateEvent(host, 0, &event);
+  StatusCode status = IHostServices_CreateEvent(host, 0, &event);
   if (IsFailure(status)) return status;
   block->Event = event;
   // The routine's share exists only once the post has handed the block over.
@@ -38,21 +38,21 @@ StatusCode RunRequest(RequestHeader* block, WorkRoutine routine, std::uint32_t t
     block->Owners = 1;
     return status;
   }
-  status = host->Vtbl->WaitEvent(host, event, timeout, 0);
+  status = IHostServices_WaitEvent(host, event, timeout, 0);
   return IsFailure(status) ? status : LOG_S_OK;
 }
 
 void ReleaseRequest(RequestHeader* block) {
   if (block == nullptr) return;
   IHostServices* host = HostServices;
-  if (host->Vtbl->AtomicDecrement(host, &block->Owners) != 0) return;
-  if (block->Event != nullptr) host->Vtbl->DestroyEvent(host, block->Event);
-  host->Vtbl->Free(host, block);
+  if (IHostServices_AtomicDecrement(host, &block->Owners) != 0) return;
+  if (block->Event != nullptr) IHostServices_DestroyEvent(host, block->Event);
+  IHostServices_Free(host, block);
 }
 
 void CompleteRequest(RequestHeader* block) {
   IHostServices* host = HostServices;
-  host->Vtbl->SetEvent(host, block->Event, 0);
+  IHostServices_SetEvent(host, block->Event, 0);
   ReleaseRequest(block);
 }
 

@@ -18,28 +18,28 @@ StatusCode LinkWorkItem(std::uint8_t urgent, WorkRoutine routine, WorkRoutine di
     return LOG_E_FAILURE;
   }
   IHostServices* host = HostServices;
-  auto* item = static_cast<WorkItem*>(host->Vtbl->Allocate(host, sizeof(WorkItem)));
+  auto* item = static_cast<WorkItem*>(IHostServices_Allocate(host, sizeof(WorkItem)));
   if (item == nullptr) return LOG_E_NO_MEMORY;
   item->Tag = TAG_WORK_ITEM;
   item->Routine = routine;
   item->Data = data;
   item->Discard = discard;
   if (Worker.StopFlag.load(std::memory_order_seq_cst) != 0) {
-    host->Vtbl->Free(host, item);
+    IHostServices_Free(host, item);
     return LOG_E_FAILURE;
   }
-  const StatusCode status = host->Vtbl->AcquireLock(host, lock, 1);
+  const StatusCode status = IHostServices_AcquireLock(host, lock, 1);
   if (IsFailure(status)) {
-    host->Vtbl->Free(host, item);
+    IHostServices_Free(host, item);
     return status;
   }
   InsertListTail(&Worker.Queue, &item->Links);
   ++Worker.PendingCount;
   // Ordinary work waits for a batch; a batch once reached wakes the worker on every post.
   if (urgent == 1 || Worker.PendingCount >= kWakeThreshold) {
-    host->Vtbl->SetEvent(host, Worker.WorkEvent.load(std::memory_order_acquire), 0);
+    IHostServices_SetEvent(host, Worker.WorkEvent.load(std::memory_order_acquire), 0);
   }
-  host->Vtbl->ReleaseLock(host, lock);
+  IHostServices_ReleaseLock(host, lock);
   return status;
 }
 

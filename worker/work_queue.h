@@ -1,4 +1,4 @@
-// The one worker thread, its queue and its wake rule.
+// The one worker thread's queue and its wake rule; worker_thread.h starts and stops the thread.
 //
 // Ordinary work is batched: the worker wakes when 30 items are waiting or when its idle wait
 // runs out. Urgent work wakes it at once. The worker runs items one at a time, first in first
@@ -24,17 +24,6 @@ struct WorkItem {
 };
 
 constexpr std::uint32_t kWakeThreshold = 30;
-
-// Starts the worker and waits for it to run its first item. 0 when it runs; LOG_E_FAILURE on
-// any failure, after StopWorker has undone what was made. A call while a worker runs changes
-// nothing and returns 0.
-StatusCode StartWorker();
-
-// Stops the worker for good: every later PostWork and StartWorker is refused. Items still
-// queued are not run: their blocks are freed and their data handed to their discard routine.
-// When the worker has not ended within the join, it keeps the queue lock and event and frees
-// them itself once it ends. Always 0. StartWorker and StopWorker are called one at a time.
-StatusCode StopWorker();
 
 // Queues routine(data). urgent == 1 wakes the worker at once. On failure nothing was queued and
 // the caller still owns data: LOG_E_FAILURE when stopped or not started, LOG_E_NO_MEMORY, or

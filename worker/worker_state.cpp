@@ -15,7 +15,7 @@ void DiscardQueuedItems(IHostServices* host) {
     WorkItem* item = ZELOG_CONTAINING_RECORD(RemoveListHead(&Worker.Queue), WorkItem, Links);
     if (item->Tag != TAG_WORK_ITEM) continue;
     if (item->Discard != nullptr) item->Discard(item->Data);
-    host->Vtbl->Free(host, item);
+    IHostServices_Free(host, item);
   }
   Worker.PendingCount = 0;
 }
@@ -25,20 +25,20 @@ void TearDownWorkerState(IHostServices* host) {
   HostEvent event = Worker.WorkEvent.load(std::memory_order_acquire);
   // Held from here on and destroyed while held; a failure changes nothing about what follows.
   if (lock != nullptr) {
-    host->Vtbl->AcquireLock(host, lock, 1);
+    IHostServices_AcquireLock(host, lock, 1);
     DiscardQueuedItems(host);
   }
   if (event != nullptr) {
-    host->Vtbl->DestroyEvent(host, event);
+    IHostServices_DestroyEvent(host, event);
     Worker.WorkEvent.store(nullptr, std::memory_order_release);
   }
   if (lock != nullptr) {
-    host->Vtbl->DestroyLock(host, lock);
+    IHostServices_DestroyLock(host, lock);
     Worker.QueueLock.store(nullptr, std::memory_order_release);
   }
   // Any SignalReady has run or been discarded by now, so its event is no longer used.
   if (Worker.LeftReadyEvent != nullptr) {
-    host->Vtbl->DestroyEvent(host, Worker.LeftReadyEvent);
+    IHostServices_DestroyEvent(host, Worker.LeftReadyEvent);
     Worker.LeftReadyEvent = nullptr;
   }
 }

@@ -1,3 +1,5 @@
+#include "worker/worker_thread.h"
+
 #include "common/record_tags.h"
 #include "host/module_references.h"
 #include "worker/work_queue.h"
@@ -15,12 +17,12 @@ bool DrainQueue(IHostServices* host, HostLock lock) {
   while (!IsListEmpty(&Worker.Queue)) {
     WorkItem* item = ZELOG_CONTAINING_RECORD(RemoveListHead(&Worker.Queue), WorkItem, Links);
     if (Worker.PendingCount > 0) --Worker.PendingCount;
-    host->Vtbl->ReleaseLock(host, lock);
+    IHostServices_ReleaseLock(host, lock);
     if (item->Tag == TAG_WORK_ITEM) {
       item->Routine(item->Data);
-      host->Vtbl->Free(host, item);
+      IHostServices_Free(host, item);
     }
-    if (IsFailure(host->Vtbl->AcquireLock(host, lock, 1))) return false;
+    if (IsFailure(IHostServices_AcquireLock(host, lock, 1))) return false;
   }
   return true;
 }
@@ -32,19 +34,19 @@ void ZELOG_CALL WorkerMain(std::uint32_t first, std::uint32_t) {
   HostEvent event = Worker.WorkEvent.load(std::memory_order_acquire);
   while (Worker.StopFlag.load(std::memory_order_acquire) == 0) {
     // Woken or timed out alike: either way the queue is looked at.
-    host->Vtbl->WaitEvent(host, event, kHostTimeoutIdle, 0);
+    IHostServices_WaitEvent(host, event, kHostTimeoutIdle, 0);
     // A stop does not wait for the queue to drain.
     if (Worker.StopFlag.load(std::memory_order_acquire) != 0) break;
-    if (IsFailure(host->Vtbl->AcquireLock(host, lock, 1))) continue;
-    if (DrainQueue(host, lock)) host->Vtbl->ReleaseLock(host, lock);
+    if (IsFailure(IHostServices_AcquireLock(host, lock, 1))) continue;
+    if (DrainQueue(host, lock)) IHostServices_ReleaseLock(host, lock);
   }
   LetGoOfWorkerState(host);
-  host->Vtbl->ExitThread(host, first, 0, 1);
+  IHostServices_ExitThread(host, first, 0, 1);
 }
 
 void SignalReady(void* data) {
   IHostServices* host = HostServices;
-  host->Vtbl->SetEvent(host, static_cast<HostEvent>(data), 0);
+  IHostServices_SetEvent(host, static_cast<HostEvent>(data), 0);
 }
 
 // Stops the worker and hands readyEvent (or null) to whoever tears the state down last, since
@@ -54,17 +56,18 @@ void StopWorkerLeaving(HostEvent readyEvent) {
   IHostServices* host = HostServices;
   HostThread thread = Worker.WorkerThread.load(std::memory_order_acquire);
   if (thread != nullptr) {
-    host->Vtbl->SetEvent(host, Worker.WorkEvent.load(std::memory_order_acquire), 0);
+    IHostServices_SetEvent(host, Worker.WorkEvent.load(std::memory_order_acquire), 0);
     // A worker still busy after the join ends on its own and frees the state itself.
-    host->Vtbl->WaitThread(host, thread, kHostTimeoutIdle, 0);
-    host->Vtbl->Sleep(host, 0, 0);
-    host->Vtbl->CloseThread(host, thread);
+    IHostServices_WaitThread(host, thread, kHostTimeoutIdle, 0);
+    IHostServices_Sleep(host, 0, 0);
+    IHostServices_CloseThread(host, thread);
     Worker.WorkerThread.store(nullptr, std::memory_order_release);
   }
   if (!Worker.StopperHolds) return;
   Worker.StopperHolds = false;
   // A poster that got past the flag holds the lock for one link at most.
-  while (Worker.PostersInFlight.load(std::memory_order_seq_cst) != 0) host->Vtbl->Sleep(host, 0, 0);
+  while (Worker.PostersInFlight.load(std::memory_order_seq_cst) != 0)
+    IHostServices_Sleep(host, 0, 0);
   Worker.LeftReadyEvent = readyEvent;
   LetGoOfWorkerState(host);
 }
@@ -90,29 +93,29 @@ StatusCode StartWorker() {
   Worker.StateOwners.store(1, std::memory_order_release);
 
   HostLock lock = nullptr;
-  if (IsFailure(host->Vtbl->CreateLock(host, &lock))) return FailStart(nullptr);
+  if (IsFailure(IHostServices_CreateLock(host, &lock))) return FailStart(nullptr);
   Worker.QueueLock.store(lock, std::memory_order_release);
   HostEvent event = nullptr;
-  if (IsFailure(host->Vtbl->CreateEvent(host, 0, &event))) return FailStart(nullptr);
+  if (IsFailure(IHostServices_CreateEvent(host, 0, &event))) return FailStart(nullptr);
   Worker.WorkEvent.store(event, std::memory_order_release);
-  host->Vtbl->ResetEvent(host, event, 0);
+  IHostServices_ResetEvent(host, event, 0);
 
   Worker.StateOwners.store(2, std::memory_order_release);
   HostThread thread = nullptr;
-  if (IsFailure(host->Vtbl->CreateThread(host, 1, WorkerMain, 0, &thread))) {
+  if (IsFailure(IHostServices_CreateThread(host, 1, WorkerMain, 0, &thread))) {
     Worker.StateOwners.store(1, std::memory_order_release);
     return FailStart(nullptr);
   }
   Worker.WorkerThread.store(thread, std::memory_order_release);
-  host->Vtbl->Sleep(host, kPauseAfterThreadStart, 0);
+  IHostServices_Sleep(host, kPauseAfterThreadStart, 0);
 
   // The worker has run an item once this event is signalled.
   HostEvent ready = nullptr;
-  if (IsFailure(host->Vtbl->CreateEvent(host, 0, &ready))) return FailStart(nullptr);
-  host->Vtbl->ResetEvent(host, ready, 0);
+  if (IsFailure(IHostServices_CreateEvent(host, 0, &ready))) return FailStart(nullptr);
+  IHostServices_ResetEvent(host, ready, 0);
   if (IsFailure(PostWork(1, SignalReady, ready))) return FailStart(ready);
-  if (IsFailure(host->Vtbl->WaitEvent(host, ready, kHostTimeoutIdle, 0))) return FailStart(ready);
-  host->Vtbl->DestroyEvent(host, ready);
+  if (IsFailure(IHostServices_WaitEvent(host, ready, kHostTimeoutIdle, 0))) return FailStart(ready);
+  IHostServices_DestroyEvent(host, ready);
   return LOG_S_OK;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 #include "framework/web_bridge/web_server.h"
 #include "tests/e2e/fake_web_handler.h"
 #include "tests/e2e/http_client.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 
 namespace zelto::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "framework/config/config_store.h"
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 #include "tests/support/platform_root.h"
 
 namespace zelto::testing {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 
 namespace zelto::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 #include "tests/support/wait_until.h"
 
 namespace zelto::testing {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 #include "tests/support/wait_until.h"
 
 namespace zelto::testing {

@@ -1,4 +1,4 @@
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 
 #include <gtest/gtest.h>
 

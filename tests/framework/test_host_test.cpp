@@ -1,7 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "framework/services/host_services.h"
+#include "framework/services/process_host_services.h"
 #include "tests/support/test_host.h"
 
 namespace zelto::testing {

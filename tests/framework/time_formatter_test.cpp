@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/services/host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/services/process_host_services.h"
+#include "framework/time_formatter/process_time_formatter.h"
 
 namespace zelto::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "host/status.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
+#include "logstore/pending_entry.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
 #include "tests/support/xml_document.h"

@@ -14,8 +14,8 @@
 
 #include "host/counted_string.h"
 #include "host/status.h"
-#include "logstore/entry_intake.h"
 #include "logstore/line_reader.h"
+#include "logstore/pending_entry.h"
 #include "tests/fuzz/fuzz_logging.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
 #include "tests/support/starting_line.h"
 #include "tests/logstore/logging_fixture.h"

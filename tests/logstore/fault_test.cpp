@@ -2,7 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
+#include "logstore/file_set_internal.h"
 #include "logstore/line_reader.h"
 #include "tests/logstore/logging_fixture.h"
 #include "tests/support/wait_until.h"

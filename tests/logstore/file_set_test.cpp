@@ -11,8 +11,9 @@
 #include <unistd.h>
 #endif
 
-#include "logstore/entry_intake.h"
+#include "logstore/file_requests.h"
 #include "logstore/file_set.h"
+#include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"
 
 namespace zelto::testing {

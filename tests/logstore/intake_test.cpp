@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
+#include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"
 #include "tests/support/code_page_cases.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/module_references.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
+#include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"
 #include "tests/support/code_page_cases.h"
 

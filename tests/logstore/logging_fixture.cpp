@@ -4,8 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "logstore/entry_intake.h"
+#include "logstore/file_requests.h"
 #include "logstore/file_set.h"
+#include "logstore/pending_entry.h"
 
 namespace zelto::testing {
 

@@ -9,8 +9,8 @@
 
 #include "framework/activation/class_objects.h"
 #include "framework/activation/module_loader.h"
-#include "framework/services/host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/services/process_host_services.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "tests/module/shipped_module.h"
 #include "tests/support/captured_web_request.h"
 #include "tests/support/counted_view.h"

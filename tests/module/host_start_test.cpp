@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/activation/class_objects.h"
-#include "framework/services/host_services.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/services/process_host_services.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "host/identifiers.h"
 #include "tests/support/starting_line.h"
 #include "tests/module/shipped_module.h"

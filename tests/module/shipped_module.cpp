@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "host/identifiers.h"
 
 namespace zelto::testing {

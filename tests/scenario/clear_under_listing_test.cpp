@@ -8,9 +8,9 @@
 
 #include "host/counted_string.h"
 #include "host/status.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
+#include "logstore/pending_entry.h"
 #include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"

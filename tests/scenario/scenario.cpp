@@ -6,7 +6,7 @@
 
 #include "framework/activation/class_objects.h"
 #include "framework/services/status_text.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "host/status.h"
 #include "tests/support/captured_web_request.h"
 #include "tests/support/counted_view.h"

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/services/host_services.h"
 #include "framework/services/mutex.h"
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/services/process_host_services.h"
+#include "framework/time_formatter/process_time_formatter.h"
 #include "host/module_references.h"
 
 namespace zelto::testing {

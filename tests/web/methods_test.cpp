@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "tests/support/xml_document.h"
 #include "tests/web/web_fixture.h"
 #include "web/request_entry.h"

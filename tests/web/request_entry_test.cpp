@@ -10,6 +10,7 @@
 #include "common/registered_path.h"
 #include "host/identifiers.h"
 #include "tests/web/web_fixture.h"
+#include "web/query_parameters.h"
 
 namespace zelto::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "host/counted_string.h"
-#include "logstore/entry_intake.h"
-#include "logstore/file_set.h"
+#include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
+#include "logstore/pending_entry.h"
 #include "tests/support/counted_view.h"
 #include "tests/support/wait_until.h"
 #include "web/request_entry.h"

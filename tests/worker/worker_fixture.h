@@ -15,6 +15,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/worker_gate.h"
 #include "worker/work_queue.h"
+#include "worker/worker_thread.h"
 
 namespace zelto::testing {
 

@@ -1,4 +1,4 @@
-#include "logstore/entry_intake.h"
+#include "logstore/pending_entry.h"
 
 #include "common/entry_types.h"
 #include "common/record_tags.h"
@@ -31,12 +31,11 @@ bool IsTextGiven(const CountedString* text) {
 // from the store, so a number that would lie outside the buffer counts as off.
 bool IsSwitchValueOn(const unsigned char* buffer) {
   std::uint32_t offset = 0;
-  HostServices->Vtbl->CopyMemory(HostServices, &offset,
-                                 buffer + offsetof(ConfigValueInformation, DataOffset),
-                                 sizeof(offset));
+  IHostServices_CopyMemory(HostServices, &offset,
+                           buffer + offsetof(ConfigValueInformation, DataOffset), sizeof(offset));
   if (offset > kConfigValueBufferBytes - sizeof(std::uint32_t)) return false;
   std::uint32_t number = 0;
-  HostServices->Vtbl->CopyMemory(HostServices, &number, buffer + offset, sizeof(number));
+  IHostServices_CopyMemory(HostServices, &number, buffer + offset, sizeof(number));
   return number != 0;
 }
 
@@ -47,7 +46,7 @@ StatusCode ZELOG_CALL WriteEntry(ILogSink* /*self*/, EntryType type, const Count
   if (!IsTextGiven(source) || !IsTextGiven(status)) return LOG_E_INVALID_PARAMETER;
   if (information != nullptr && !IsTextGiven(information)) return LOG_E_INVALID_PARAMETER;
   std::uint64_t time = 0;
-  HostServices->Vtbl->GetTime(HostServices, &time);
+  IHostServices_GetTime(HostServices, &time);
   return QueueEntry(type, &time, source, status, information);
 }
 
@@ -63,7 +62,7 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
   }
   std::uint32_t size = sizeof(PendingEntry);
   if (information != nullptr) size += std::uint32_t{stored.Length} + 2;
-  PendingEntry* entry = static_cast<PendingEntry*>(HostServices->Vtbl->Allocate(HostServices, size));
+  PendingEntry* entry = static_cast<PendingEntry*>(IHostServices_Allocate(HostServices, size));
   if (entry == nullptr) return LOG_E_NO_MEMORY;
 
   entry->Tag = TAG_PENDING_ENTRY;
@@ -77,13 +76,13 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
   if (information != nullptr) {
     entry->Information.MaximumLength = static_cast<std::uint16_t>(stored.Length + 1);
     entry->Information.Buffer = reinterpret_cast<char*>(entry + 1);
-    HostServices->Vtbl->CopyCountedString(HostServices, &entry->Information, &stored);
+    IHostServices_CopyCountedString(HostServices, &entry->Information, &stored);
   }
 
   // An entry still queued when the worker stops is never written, but it is freed.
   StatusCode posted = PostOwnedWork(0, WritePendingEntry, DiscardPendingEntry, entry);
   if (IsFailure(posted)) {
-    HostServices->Vtbl->Free(HostServices, entry);
+    IHostServices_Free(HostServices, entry);
   } else {
     NoteLogChange();
   }
@@ -93,23 +92,23 @@ StatusCode QueueEntry(EntryType type, const std::uint64_t* time, const CountedSt
 StatusCode LoadTypeSwitches() {
   for (std::uint8_t& flag : TypeSwitches) flag = 0;
   HostConfigKey key = nullptr;
-  StatusCode result = HostServices->Vtbl->OpenConfigKey(HostServices, kConfigKeyPath, 0, &key);
+  StatusCode result = IHostServices_OpenConfigKey(HostServices, kConfigKeyPath, 0, &key);
   if (IsFailure(result)) return result;
 
   auto* buffer = static_cast<unsigned char*>(
-      HostServices->Vtbl->AllocateBuffer(HostServices, kConfigValueBufferBytes));
+      IHostServices_AllocateBuffer(HostServices, kConfigValueBufferBytes));
   if (buffer == nullptr) {
     result = LOG_E_NO_MEMORY;
   } else {
     for (EntryType type = 0; type < kEntryTypeCount; ++type) {
       std::uint32_t length = 0;
-      result = HostServices->Vtbl->QueryConfigValue(HostServices, key, kSwitchValueNames[type],
-                                                    buffer, kConfigValueBufferBytes, &length);
+      result = IHostServices_QueryConfigValue(HostServices, key, kSwitchValueNames[type], buffer,
+                                              kConfigValueBufferBytes, &length);
       if (!IsFailure(result) && IsSwitchValueOn(buffer)) TypeSwitches[type] = 1;
     }
-    HostServices->Vtbl->Free(HostServices, buffer);
+    IHostServices_Free(HostServices, buffer);
   }
-  HostServices->Vtbl->CloseConfigKey(HostServices, key);
+  IHostServices_CloseConfigKey(HostServices, key);
   return result;
 }
 

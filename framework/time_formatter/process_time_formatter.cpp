@@ -1,4 +1,4 @@
-#include "framework/time_formatter/time_formatter.h"
+#include "framework/time_formatter/process_time_formatter.h"
 
 #include <algorithm>
 #include <atomic>
