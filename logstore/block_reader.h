@@ -14,8 +14,8 @@ constexpr std::uint32_t kLogBlockBytes = 64 * 1024;
 // The first line of a file, CR and LF included, is its identity: a file cleared or made anew
 // starts with another line (its time differs), so a cursor handed out earlier can tell.
 constexpr std::uint32_t kIdentityBytes = kLineBufferBytes + 1;
-// Offsets the C runtime's streams can seek to on every platform.
-constexpr std::uint64_t kLargestLogOffset = 0x7FFFFFFFu;
+// An offset past the end of any file: a backward block from it ends at the end of the file.
+constexpr std::uint64_t kPastEveryLogFile = UINT64_MAX;
 
 struct LogBlockRequest {
   RequestHeader Header;      // Tag TAG_READ_REQUEST, Status LOG_E_FAILURE at the start

@@ -146,7 +146,7 @@ void ScanForward(PageScan* scan, PageCursor from) {
 // block's own start only at the start of the file) to end, newest first.
 void ScanBackward(PageScan* scan, bool fromCursor, PageCursor before) {
   PageSummary& summary = scan->Summary;
-  std::uint64_t offset = fromCursor ? before.Offset : kLargestLogOffset + 1;
+  std::uint64_t offset = fromCursor ? before.Offset : kPastEveryLogFile;
   for (std::uint32_t blocks = 0; blocks < kMostBlocksPerPage; ++blocks) {
     LogBlockRequest* block = nullptr;
     summary.Status = ReadLogBlock(scan->Query->FileNumber, 1, offset, &block);

@@ -408,6 +408,10 @@ TEST_F(LogPageTest, CursorsPastFourGiBReadTheirLines) {
   EXPECT_EQ(OffsetOf(page.entries[0].cursor), farOffset);
   EXPECT_EQ(OffsetOf(page.entries[1].cursor), farOffset + kSecond.size());
   EXPECT_TRUE(page.atEnd);
+  // The newest page starts at the end of the file, however far that is.
+  const Page newest = BothPages("path=zeerror4.log&max=2");
+  EXPECT_EQ(newest.reason, "ok");
+  EXPECT_EQ(Statuses(newest), (std::vector<std::string>{"third", "second"}));
 }
 
 // Pages over a file of many blocks: lines of every length cross the reader's block
