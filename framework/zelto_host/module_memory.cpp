@@ -69,6 +69,7 @@ bool ChooseModuleMemory(const HostOptions& options, const std::string& config_fi
 }
 
 void StartModuleMemory(std::size_t bytes) {
+  LimitHeapArenas();
   SetHostMemoryBudget(bytes);
   std::thread(TrimEverySecond).detach();
 }

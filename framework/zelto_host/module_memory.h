@@ -25,8 +25,9 @@ bool ParseModuleMemoryMiB(std::string_view text, std::size_t* mib);
 bool ChooseModuleMemory(const HostOptions& options, const std::string& config_file,
                         std::size_t* bytes, std::string* error);
 
-// Sets the budget and starts a thread that, every second, frees the pooled blocks that were not
-// needed and hands free heap memory back to the system when a burst has ended.
+// Keeps the heap to two arenas (called before the web server starts its threads), sets the
+// budget and starts a thread that, every second, frees the pooled blocks that were not needed
+// and hands free heap memory back to the system when a burst has ended.
 void StartModuleMemory(std::size_t bytes);
 
 }  // namespace zelto
