@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "bench/listing.h"
 #include "bench/median.h"
 #include "bench/paged_read.h"
+#include "framework/services/events.h"
 
 namespace {
 
@@ -140,10 +142,13 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (std::strncmp(argv[i], "--parts=", 8) == 0) {
       parts = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--event-poll-us=", 16) == 0) {
+      // The host's event poll for the in-process latency runs, as zelto-host's option sets it.
+      zelto::SetHostEventPoll(std::chrono::microseconds(std::atol(argv[i] + 16)));
     } else if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
           "usage: zelto-bench [--quick] [--parts=latency,end-to-end,ingestion,listing,paged-read]\n"
-          "       [Google Benchmark flags]\n"
+          "       [--event-poll-us=N] [Google Benchmark flags]\n"
           "Measures, side by side, the module (through COM, the real framework and zelog.so),\n"
           "spdlog's asynchronous logger, glog and a plain write(2) loop: the caller's latency\n"
           "per call at 10,000 and 100,000 calls/s and flat out (1 and 8 threads), entries per\n"
@@ -154,7 +159,8 @@ int main(int argc, char** argv) {
           "CPU time and rate) beside the same file served as a static file, and its paged\n"
           "read. Ends with a TARGET line per goal. --quick runs a smaller version (under\n"
           "60 s); --parts runs only the parts named. ZELTO_BENCH_HOST names another\n"
-          "zelto-host for the ingestion and the listing.\n");
+          "zelto-host for the ingestion and the listing. --event-poll-us sets the host's event\n"
+          "poll for the latency runs (as zelto-host's option of that name does).\n");
       return 0;
     } else {
       passOn.push_back(argv[i]);
@@ -180,8 +186,8 @@ int main(int argc, char** argv) {
     const auto latency = zelto::bench::LatencyFigures();
     std::printf(
         "\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
-        "all threads together for %.0f s (at most as many calls)\n",
-        latencyCalls, pacedSeconds);
+        "all threads together for %.0f s (at most as many calls); the host's event poll %lld us\n",
+        latencyCalls, pacedSeconds, static_cast<long long>(zelto::HostEventPoll().count()));
     std::printf("  %-36s %10s %10s %10s %14s\n", "", "p50", "p99", "p99.9", "logger CPUs");
     for (const auto& figure : latency) {
       std::printf("  %-36s %10.0f %10.0f %10.0f %14.3f\n", figure.Name.c_str(), figure.P50,

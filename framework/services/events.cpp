@@ -1,5 +1,6 @@
 #include "framework/services/events.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,15 +35,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A waiter that took a signal this recently polls up to kBusyPoll before it sleeps. A worker
-// fed at a steady rate is signalled every few milliseconds (by every 30th entry at 10,000
-// entries/s, every 3 ms): polling through the gap means the signal finds nobody asleep, so the
-// caller's SetEvent is an atomic store instead of a system call that wakes a thread, which was
-// the tail of every caller's latency. The price is a processor kept busy while signals keep
-// coming so often; a waiter that goes without one for longer sleeps as before, so an idle
-// worker costs nothing.
-constexpr auto kBusyWindow = std::chrono::milliseconds(5);
-constexpr auto kBusyPoll = std::chrono::milliseconds(5);
+// A worker fed at a steady rate is signalled every few milliseconds (by every 30th entry at
+// 10,000 entries/s, every 3 ms): polling through the gap means the signal finds nobody asleep,
+// so the caller's SetEvent is an atomic store instead of a system call that wakes a thread,
+// which was the tail of every caller's latency. A waiter that goes without a signal for longer
+// sleeps as before, so an idle worker costs nothing.
+std::atomic<std::int64_t> poll_nanoseconds{
+    std::chrono::nanoseconds(kDefaultEventPoll).count()};
 
 // A satisfied wait resets the event: exactly one waiter takes each signal.
 bool TryConsume(zelog::HostEventObject* event) {
@@ -57,12 +56,26 @@ zelog::StatusCode Taken(zelog::HostEventObject* event, Clock::time_point now) {
 }
 
 std::chrono::nanoseconds SpinBudget(const zelog::HostEventObject* event, Clock::time_point now) {
+  const std::chrono::nanoseconds poll(poll_nanoseconds.load(std::memory_order_relaxed));
   const std::int64_t last = event->lastTaken.load(std::memory_order_relaxed);
-  if (last != 0 && now - Clock::time_point(Clock::duration(last)) < kBusyWindow) return kBusyPoll;
+  if (poll > kEventSpinBudget && last != 0 &&
+      now - Clock::time_point(Clock::duration(last)) < poll) {
+    return poll;
+  }
   return kEventSpinBudget;
 }
 
 }  // namespace
+
+void SetHostEventPoll(std::chrono::microseconds window) {
+  window = std::clamp(window, std::chrono::microseconds::zero(), kLongestEventPoll);
+  poll_nanoseconds.store(std::chrono::nanoseconds(window).count(), std::memory_order_relaxed);
+}
+
+std::chrono::microseconds HostEventPoll() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::nanoseconds(poll_nanoseconds.load(std::memory_order_relaxed)));
+}
 
 zelog::StatusCode CreateHostEvent(std::uint32_t /*flags*/, zelog::HostEvent* event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
