@@ -19,9 +19,10 @@ zelog::StatusCode ResetHostEvent(zelog::HostEvent event);
 zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout);
 
 // A waiter that took a signal less than this long ago polls the event this long before it
-// sleeps in the kernel, so a signal within that time costs its setter an atomic store instead
-// of a system call that wakes a thread; 0 leaves only the few microseconds' spin of every
-// wait. What it costs is a processor kept busy while signals come that often.
+// sleeps in the kernel (it spins the first 50 us, then looks between short naps), so a signal
+// within that time costs its setter an atomic store instead of a system call that wakes a
+// thread; 0 leaves only the few microseconds' spin of every wait. What it costs is the naps:
+// a tenth of a processor or so while signals keep coming that often, nothing when none come.
 inline constexpr std::chrono::microseconds kDefaultEventPoll{5'000};
 inline constexpr std::chrono::microseconds kLongestEventPoll{1'000'000};
 // For every event, from the next wait on; at most kLongestEventPoll.
