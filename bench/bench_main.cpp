@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,15 @@
 #include "bench/bench_root.h"
 #include "bench/caller_latency.h"
 #include "bench/end_to_end.h"
+#include "bench/ingestion.h"
 #include "bench/listing.h"
+#include "bench/median.h"
 #include "bench/paged_read.h"
+#include "framework/services/events.h"
 
 namespace {
 
+using zelto::bench::Median;
 using zelto::bench::Throughput;
 
 constexpr const char* kChildFlag = "--child";
@@ -53,12 +58,6 @@ Throughput RunChildOnce(const std::string& contender, int producers, std::uint32
   }
   figures.PeakKilobytes = kilobytes;
   return figures;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One contender's runs, in the order of the rounds.
@@ -136,26 +135,32 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], kChildFlag) == 0) return Child(argc, argv);
 
   bool quick = false;
-  std::string parts = "latency,end-to-end,listing,paged-read";
+  std::string parts = "latency,end-to-end,ingestion,listing,paged-read";
   std::vector<char*> passOn;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
     } else if (std::strncmp(argv[i], "--parts=", 8) == 0) {
       parts = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--event-poll-us=", 16) == 0) {
+      // The host's event poll for the in-process latency runs, as zelto-host's option sets it.
+      zelto::SetHostEventPoll(std::chrono::microseconds(std::atol(argv[i] + 16)));
     } else if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
-          "usage: zelto-bench [--quick] [--parts=latency,end-to-end,listing] [Google Benchmark "
-          "flags]\n"
+          "usage: zelto-bench [--quick] [--parts=latency,end-to-end,ingestion,listing,paged-read]\n"
+          "       [--event-poll-us=N] [Google Benchmark flags]\n"
           "Measures, side by side, the module (through COM, the real framework and zelog.so),\n"
           "spdlog's asynchronous logger, glog and a plain write(2) loop: the caller's latency\n"
           "per call at 10,000 and 100,000 calls/s and flat out (1 and 8 threads), entries per\n"
           "second until the last line is in the file (1 and 8 producers, the contenders in\n"
-          "turns round after round) and peak resident memory; then zelto-host's listing of a\n"
-          "100,000 and a 1,000,000 entry file over HTTP (its CPU time and rate) beside the same\n"
-          "file served as a static file. Ends with a TARGET line per goal. --quick runs a\n"
-          "smaller version (under 60 s); --parts runs only the parts named. ZELTO_BENCH_HOST\n"
-          "names another zelto-host for the listing.\n");
+          "turns round after round) and peak resident memory; zelto-host's peak memory while\n"
+          "8 clients POST 5,000,000 entries, and its standard input beside POST per entry;\n"
+          "then zelto-host's listing of a 100,000 and a 1,000,000 entry file over HTTP (its\n"
+          "CPU time and rate) beside the same file served as a static file, and its paged\n"
+          "read. Ends with a TARGET line per goal. --quick runs a smaller version (under\n"
+          "60 s); --parts runs only the parts named. ZELTO_BENCH_HOST names another\n"
+          "zelto-host for the ingestion and the listing. --event-poll-us sets the host's event\n"
+          "poll for the latency runs (as zelto-host's option of that name does).\n");
       return 0;
     } else {
       passOn.push_back(argv[i]);
@@ -181,8 +186,8 @@ int main(int argc, char** argv) {
     const auto latency = zelto::bench::LatencyFigures();
     std::printf(
         "\ncaller latency per call (ns): flat out %d calls per thread; paced at a rate of\n"
-        "all threads together for %.0f s (at most as many calls)\n",
-        latencyCalls, pacedSeconds);
+        "all threads together for %.0f s (at most as many calls); the host's event poll %lld us\n",
+        latencyCalls, pacedSeconds, static_cast<long long>(zelto::HostEventPoll().count()));
     std::printf("  %-36s %10s %10s %10s %14s\n", "", "p50", "p99", "p99.9", "logger CPUs");
     for (const auto& figure : latency) {
       std::printf("  %-36s %10.0f %10.0f %10.0f %14.3f\n", figure.Name.c_str(), figure.P50,
@@ -239,6 +244,17 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(contender.MedianKilobytes()), ratio);
       }
     }
+  }
+
+  if (wanted("ingestion")) {
+    // The quick run floods with a tenth of the entries; the target's name says how many.
+    const std::uint32_t flood = quick ? 500'000 : 5'000'000;
+    const auto ingestion =
+        zelto::bench::MeasureIngestion(flood, quick ? 200'000 : 1'000'000, quick ? 3 : 5);
+    targets.push_back({"ingestion_peak_rss_mb_8_clients_" + std::to_string(flood) + "_entries",
+                       static_cast<double>(ingestion.FloodPeakKilobytes) / 1024.0, 96, true});
+    targets.push_back(
+        {"ingestion_stdin_vs_post_per_entry", ingestion.RatioMedian, 1.0, false});
   }
 
   if (wanted("listing")) {

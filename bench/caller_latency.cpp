@@ -187,6 +187,14 @@ void RegisterLatencyBenchmarks(int calls, double pacedSeconds) {
 }
 
 double IdleProcessors() {
+  // A flat-out run leaves the worker a backlog of seconds: idle begins when the file has
+  // stopped growing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (std::uintmax_t before = 0, now = LoggedBytes(); now != before; now = LoggedBytes()) {
+    if (std::chrono::steady_clock::now() > deadline) Fail("the module's file kept growing");
+    before = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const double wallStart = WallSeconds();

@@ -25,7 +25,8 @@ void RegisterLatencyBenchmarks(int calls, double pacedSeconds);
 std::vector<Latency> LatencyFigures();
 
 // Processors this process keeps busy over a second in which nobody calls, once the module's
-// worker has had its idle wait's worth to settle (1.0 is one processor all the time).
+// file has stopped growing and half a second more has passed (1.0 is one processor all the
+// time).
 double IdleProcessors();
 
 }  // namespace zelto::bench

@@ -117,13 +117,14 @@ HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted) 
                   counted);
 }
 
-HttpAnswer HttpPost(int port, std::string_view target, std::string_view body) {
+HttpAnswer HttpPost(int port, std::string_view target, std::string_view body,
+                    std::string_view counted) {
   return Exchange(
       port,
       "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
           "\r\nConnection: close\r\n\r\n" + std::string(body),
-      "");
+      counted);
 }
 
 }  // namespace zelto::bench

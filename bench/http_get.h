@@ -19,7 +19,8 @@ struct HttpAnswer {
 // GET target from 127.0.0.1:port, counting occurrences of counted in the body.
 HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted);
 
-// POST body to target; the answer's body is not looked at.
-HttpAnswer HttpPost(int port, std::string_view target, std::string_view body);
+// POST body to target, counting occurrences of counted in the answer's body.
+HttpAnswer HttpPost(int port, std::string_view target, std::string_view body,
+                    std::string_view counted = "");
 
 }  // namespace zelto::bench

@@ -1,5 +1,6 @@
 #include "framework/services/events.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,15 +35,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A waiter that took a signal this recently polls up to kBusyPoll before it sleeps. A worker
-// fed at a steady rate is signalled every few milliseconds (by every 30th entry at 10,000
-// entries/s, every 3 ms): polling through the gap means the signal finds nobody asleep, so the
-// caller's SetEvent is an atomic store instead of a system call that wakes a thread, which was
-// the tail of every caller's latency. The price is a processor kept busy while signals keep
-// coming so often; a waiter that goes without one for longer sleeps as before, so an idle
-// worker costs nothing.
-constexpr auto kBusyWindow = std::chrono::milliseconds(5);
-constexpr auto kBusyPoll = std::chrono::milliseconds(5);
+// A worker fed at a steady rate is signalled every few milliseconds (by every 30th entry at
+// 10,000 entries/s, every 3 ms): polling through the gap means the signal finds nobody asleep,
+// so the caller's SetEvent is an atomic store instead of a system call that wakes a thread,
+// which was the tail of every caller's latency. A waiter that goes without a signal for longer
+// sleeps as before, so an idle worker costs nothing.
+std::atomic<std::int64_t> poll_nanoseconds{
+    std::chrono::nanoseconds(kDefaultEventPoll).count()};
+
+// A poll spins first, then naps. Asked for 20 us, a nap takes about 70 us here (the kernel's
+// timer slack is 50 us), and a signal waits that long for the waiter: nobody minds for entries,
+// but a listing's requester waits for the worker's answer to every request, and a listing that
+// napped as soon as the 4 us spin missed ran at 19,000-148,000 entries/s. Spinning 50 us
+// first gave 142,000-168,000, as many as spinning the whole 5 ms (142,000-188,000; 200 us:
+// 158,000-182,000), while the worker fed 10,000 entries/s used 0.13-0.17 CPUs (200 us:
+// 0.19-0.21; the whole 5 ms: 1.0). zelto-bench --quick, two rounds, load average 9-13.
+constexpr std::chrono::microseconds kPollSpin{50};
+constexpr std::chrono::microseconds kPollNap{20};
 
 // A satisfied wait resets the event: exactly one waiter takes each signal.
 bool TryConsume(zelog::HostEventObject* event) {
@@ -57,12 +66,26 @@ zelog::StatusCode Taken(zelog::HostEventObject* event, Clock::time_point now) {
 }
 
 std::chrono::nanoseconds SpinBudget(const zelog::HostEventObject* event, Clock::time_point now) {
+  const std::chrono::nanoseconds poll(poll_nanoseconds.load(std::memory_order_relaxed));
   const std::int64_t last = event->lastTaken.load(std::memory_order_relaxed);
-  if (last != 0 && now - Clock::time_point(Clock::duration(last)) < kBusyWindow) return kBusyPoll;
+  if (poll > kEventSpinBudget && last != 0 &&
+      now - Clock::time_point(Clock::duration(last)) < poll) {
+    return poll;
+  }
   return kEventSpinBudget;
 }
 
 }  // namespace
+
+void SetHostEventPoll(std::chrono::microseconds window) {
+  window = std::clamp(window, std::chrono::microseconds::zero(), kLongestEventPoll);
+  poll_nanoseconds.store(std::chrono::nanoseconds(window).count(), std::memory_order_relaxed);
+}
+
+std::chrono::microseconds HostEventPoll() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::nanoseconds(poll_nanoseconds.load(std::memory_order_relaxed)));
+}
 
 zelog::StatusCode CreateHostEvent(std::uint32_t /*flags*/, zelog::HostEvent* event) {
   if (event == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
@@ -108,10 +131,20 @@ zelog::StatusCode WaitHostEvent(zelog::HostEvent event, std::uint32_t timeout) {
   // A poll never outlasts the wait's own timeout.
   const auto budget =
       std::min<std::chrono::nanoseconds>(SpinBudget(event, start), HostDuration(timeout));
-  if (SpinUntil(budget, [event] {
-        return event->set.load(std::memory_order_relaxed) && TryConsume(event);
-      })) {
+  const auto ready = [event] {
+    return event->set.load(std::memory_order_relaxed) && TryConsume(event);
+  };
+  const auto spin = budget > kEventSpinBudget ? kPollSpin : kEventSpinBudget;
+  if (SpinUntil(std::min<std::chrono::nanoseconds>(budget, spin), ready)) {
     return Taken(event, Clock::now());
+  }
+  // The rest of the poll naps between its looks: a waiter in a timed sleep is not counted as a
+  // sleeper, so a signal still costs its setter only the store, while the waiter costs a few
+  // microseconds per nap instead of a whole processor.
+  const auto end = start + budget;
+  for (auto now = Clock::now(); now < end; now = Clock::now()) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(kPollNap, end - now));
+    if (ready()) return Taken(event, Clock::now());
   }
   const auto deadline = start + HostDuration(timeout);
   std::unique_lock guard(event->guard);

@@ -176,4 +176,14 @@ void ReturnFreeMemoryToSystem() {
 #endif
 }
 
+void LimitHeapArenas() {
+#if defined(__GLIBC__)
+  // 8 clients POSTing 5,000,000 entries in bodies of 8,000 lines left zelto-host at 257 MB
+  // peak: the web server's threads had taken one heap each, a few MB apiece, and kept it.
+  // Two heaps: 89 MB at 299,000 entries/s; four: 95 MB at 340,000, against 359,000 with no
+  // limit (zelto-bench, one run each, load average 9).
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace zelto

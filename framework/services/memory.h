@@ -38,5 +38,9 @@ std::size_t TrimHostBlockPools();
 bool BlocksArePooled();
 // Hands the free memory of the C runtime's heaps back to the system, where it can (glibc).
 void ReturnFreeMemoryToSystem();
+// Keeps the C runtime to two heaps (glibc), for a process whose many short-lived threads each
+// take a buffer for a moment: each of them would otherwise get a heap of its own and keep what
+// it freed there.
+void LimitHeapArenas();
 
 }  // namespace zelto

@@ -12,7 +12,7 @@
 
 #include "framework/config/config_keys.h"
 #include "framework/config/configuration.h"
-#include "framework/zelto_host/module_memory.h"
+#include "framework/zelto_host/host_number_setting.h"
 
 namespace zelto {
 namespace {
@@ -184,22 +184,27 @@ std::vector<FileFault> CheckConfigFile(const std::filesystem::path& file) {
     }
     if (in == In::kOtherSection) continue;  // its section is the fault, reported once
     if (in == In::kHostSection) {
-      const std::string expected = std::string("; expected ") + kModuleMemoryKey;
-      if (FoldConfigName(parsed.name) != FoldConfigName(kModuleMemoryKey)) {
-        fault("unknown key " + parsed.name + " in [" + kHostConfigSection + "]" + expected);
+      const HostNumberSetting* setting = nullptr;
+      std::string keys;
+      for (const HostNumberSetting* each : kHostNumberSettings) {
+        if (FoldConfigName(parsed.name) == FoldConfigName(each->key)) setting = each;
+        keys += std::string(keys.empty() ? "" : " or ") + each->key;
+      }
+      if (setting == nullptr) {
+        fault("unknown key " + parsed.name + " in [" + kHostConfigSection + "]; expected " + keys);
         continue;
       }
-      const auto [first, inserted] = first_lines.emplace(kModuleMemoryKey, number);
+      const auto [first, inserted] = first_lines.emplace(setting->key, number);
       if (!inserted) {
-        fault(std::string("duplicate key ") + kModuleMemoryKey + " (first on line " +
+        fault(std::string("duplicate key ") + setting->key + " (first on line " +
               std::to_string(first->second) + "); expected each key once");
         continue;
       }
-      std::size_t mib = 0;
-      if (!ParseModuleMemoryMiB(parsed.value, &mib)) {
-        fault(std::string(kModuleMemoryKey) + ": '" + parsed.value +
-              "' is not a number of MiB; expected 0 (no limit) to " +
-              std::to_string(kMostModuleMemoryMiB));
+      std::size_t value = 0;
+      if (!ParseHostNumber(*setting, parsed.value, &value)) {
+        fault(std::string(setting->key) + ": '" + parsed.value + "' is not a number of " +
+              setting->unit + "; expected 0 (" + setting->zero + ") to " +
+              std::to_string(setting->most));
       }
       continue;
     }

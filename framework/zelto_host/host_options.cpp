@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/services/events.h"
 #include "framework/web_bridge/listen_address.h"
 
 namespace zelto {
@@ -19,6 +20,7 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       {"--tls-key", &options->tls_key},
       {"--static-root", &options->static_root},
       {"--module-memory-mib", &options->module_memory_mib},
+      {"--event-poll-us", &options->event_poll_us},
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -91,6 +93,12 @@ std::string HostHelpText(const std::string& default_module) {
          "  --module-memory-mib N the most memory the module may hold, in MiB (default the\n"
          "                        configuration's [zelto-host] Module-Memory-MiB, else 64;\n"
          "                        0 for no limit); past it entries are answered 0xC7A90005\n"
+         "  --event-poll-us N     how long the module's worker polls for more entries before\n"
+         "                        it sleeps, once entries have come within that time, in\n"
+         "                        microseconds (default the configuration's [zelto-host]\n"
+         "                        Event-Poll-Microseconds, else " + std::to_string(kDefaultEventPoll.count()) + "; 0 for no poll);\n"
+         "                        a longer poll keeps reporting cheap at higher rates and\n"
+         "                        costs up to one processor while entries keep coming\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

@@ -16,11 +16,13 @@
 #include "framework/activation/class_objects.h"
 #include "framework/activation/module_loader.h"
 #include "framework/config/config_store.h"
+#include "framework/services/events.h"
 #include "framework/services/process_host_services.h"
 #include "framework/time_formatter/process_time_formatter.h"
 #include "framework/web_bridge/web_server.h"
 #include "framework/zelto_host/config_check.h"
 #include "framework/zelto_host/entries_route.h"
+#include "framework/zelto_host/host_number_setting.h"
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
 #include "framework/zelto_host/log_drain.h"
@@ -96,6 +98,14 @@ int Run(std::span<const char* const> arguments) {
     return Fail(error, 2);
   }
   zelto::StartModuleMemory(module_memory);
+  std::size_t event_poll = 0;
+  if (!zelto::ChooseHostNumber(zelto::kEventPollSetting, options.event_poll_us,
+                               state.config.string(),
+                               static_cast<std::size_t>(zelto::kDefaultEventPoll.count()),
+                               &event_poll, &error)) {
+    return Fail(error, 2);
+  }
+  zelto::SetHostEventPoll(std::chrono::microseconds(event_poll));
 
   if (FAILED(zelto::RegisterHostClassObjects(zelto::ProcessHostServices(),
                                              zelto::ProcessTimeFormatter()))) {

@@ -1,12 +1,10 @@
 #include "framework/zelto_host/module_memory.h"
 
-#include <charconv>
 #include <chrono>
-#include <string_view>
 #include <thread>
 
-#include "framework/config/configuration.h"
 #include "framework/services/memory.h"
+#include "framework/zelto_host/host_number_setting.h"
 
 namespace zelto {
 
@@ -33,42 +31,19 @@ void TrimEverySecond() {
 
 }  // namespace
 
-bool ParseModuleMemoryMiB(std::string_view text, std::size_t* mib) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), *mib);
-  return failure == std::errc() && end == text.data() + text.size() &&
-         *mib <= kMostModuleMemoryMiB;
-}
-
 bool ChooseModuleMemory(const HostOptions& options, const std::string& config_file,
                         std::size_t* bytes, std::string* error) {
-  std::size_t mib = kDefaultModuleMemoryMiB;
-  if (!options.module_memory_mib.empty()) {
-    if (!ParseModuleMemoryMiB(options.module_memory_mib, &mib)) {
-      *error = "--module-memory-mib " + options.module_memory_mib +
-               ": expected a number of MiB from 0 (no limit) to " + std::to_string(kMostModuleMemoryMiB);
-      return false;
-    }
-  } else {
-    const auto configuration = CurrentConfiguration();
-    const auto section = configuration->find(FoldConfigName(kHostConfigSection));
-    if (section != configuration->end()) {
-      const auto value = section->second.find(FoldConfigName(kModuleMemoryKey));
-      if (value != section->second.end() && !ParseModuleMemoryMiB(value->second, &mib)) {
-        *error = config_file + ": [" + kHostConfigSection + "] " + kModuleMemoryKey + " = " +
-                 value->second + ": expected a number of MiB from 0 (no limit) to " +
-                 std::to_string(kMostModuleMemoryMiB);
-        return false;
-      }
-    }
+  std::size_t mib = 0;
+  if (!ChooseHostNumber(kModuleMemorySetting, options.module_memory_mib, config_file,
+                        kDefaultModuleMemoryMiB, &mib, error)) {
+    return false;
   }
   *bytes = mib * kMiB;
   return true;
 }
 
 void StartModuleMemory(std::size_t bytes) {
+  LimitHeapArenas();
   SetHostMemoryBudget(bytes);
   std::thread(TrimEverySecond).detach();
 }

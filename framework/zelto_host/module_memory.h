@@ -3,30 +3,22 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "framework/zelto_host/host_options.h"
 
 namespace zelto {
 
 inline constexpr std::size_t kDefaultModuleMemoryMiB = 64;
-// The configuration file's section and key for it (zelto-host's own, beside the module's).
-inline constexpr const char* kHostConfigSection = "zelto-host";
-inline constexpr const char* kModuleMemoryKey = "Module-Memory-MiB";
-
-inline constexpr std::size_t kMostModuleMemoryMiB = 1 << 20;
-
-// A decimal number of MiB from 0 to kMostModuleMemoryMiB, spaces around it allowed.
-bool ParseModuleMemoryMiB(std::string_view text, std::size_t* mib);
 
 // The budget in bytes: --module-memory-mib, else the configuration's value, else the default;
 // 0 for no limit. False with a message when the value is not a decimal number of MiB from 0
-// to 1048576.
+// to 1048576 (kModuleMemorySetting, host_number_setting.h).
 bool ChooseModuleMemory(const HostOptions& options, const std::string& config_file,
                         std::size_t* bytes, std::string* error);
 
-// Sets the budget and starts a thread that, every second, frees the pooled blocks that were not
-// needed and hands free heap memory back to the system when a burst has ended.
+// Keeps the heap to two arenas (called before the web server starts its threads), sets the
+// budget and starts a thread that, every second, frees the pooled blocks that were not needed
+// and hands free heap memory back to the system when a burst has ended.
 void StartModuleMemory(std::size_t bytes);
 
 }  // namespace zelto

@@ -423,7 +423,8 @@ TEST(EntryIntake, ABodyWhoseEntriesMetAFailedWriteSaysTheyMayBeMissing) {
 TEST(HostOptions, ReadsEveryOptionInBothForms) {
   const char* arguments[] = {"--listen",        "127.0.0.1:0", "--state-dir=/tmp/s",
                              "--config",        "/tmp/c.ini",  "--module=/m.so",
-                             "--password-file", "/p",          "--module-memory-mib=16"};
+                             "--password-file", "/p",          "--module-memory-mib=16",
+                             "--event-poll-us", "200"};
   HostOptions options;
   std::string error;
   ASSERT_TRUE(ParseHostOptions(arguments, &options, &error)) << error;
@@ -433,6 +434,7 @@ TEST(HostOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.module, "/m.so");
   EXPECT_EQ(options.password_file, "/p");
   EXPECT_EQ(options.module_memory_mib, "16");
+  EXPECT_EQ(options.event_poll_us, "200");
 
   for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"}, {"--listen="},
                                        {"--port", "1"}, {"--listenx=1"},

@@ -130,7 +130,15 @@ TEST(ConfigurationCheck, EveryFaultStopsTheStartWithItsLine) {
       {"a NUL byte", good + std::string("Log-Error = 1\0 junk\n", 20), {{3, "holds a NUL byte"}}},
       {"zelto-host's own section, a key it does not know",
        good + "[zelto-host]\nModule-Memory-MiB = 16\nMemory = 16\n",
-       {{5, "unknown key Memory in [zelto-host]; expected Module-Memory-MiB"}}},
+       {{5,
+         "unknown key Memory in [zelto-host]; expected Module-Memory-MiB or "
+         "Event-Poll-Microseconds"}}},
+      {"zelto-host's own section, a poll that is no number of microseconds",
+       good + "[zelto-host]\nEvent-Poll-Microseconds = 1000001\nevent-poll-microseconds = 50\n",
+       {{4,
+         "Event-Poll-Microseconds: '1000001' is not a number of microseconds; expected 0 (no "
+         "poll) to 1000000"},
+        {5, "duplicate key Event-Poll-Microseconds (first on line 4)"}}},
       {"zelto-host's own section, a budget that is no number of MiB",
        good + "[zelto-host]\nModule-Memory-MiB = 64k\nModule-Memory-MiB = 8\n",
        {{4, "Module-Memory-MiB: '64k' is not a number of MiB; expected 0 (no limit) to 1048576"},
@@ -150,6 +158,29 @@ TEST(ConfigurationCheck, EveryFaultStopsTheStartWithItsLine) {
     ExpectFaults(StartAndWait({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
                                "--config", config.string()}),
                  config, c.faults);
+  }
+}
+
+TEST(StartChecks, AnEventPollThatIsNotANumberOfMicrosecondsStopsTheStart) {
+  TemporaryDirectory state;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--event-poll-us", "5ms"},
+       "zelto-host: --event-poll-us 5ms: expected a number of microseconds from 0 (no poll) to "
+       "1000000"},
+      {{"--event-poll-us=1000001"}, "--event-poll-us 1000001: expected"},
+      {{"--event-poll-us", "-1"}, "--event-poll-us -1: expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
+                                          state.Path().string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Refusal refusal = StartAndWait(arguments);
+    EXPECT_EQ(refusal.exit_code, 2);
+    EXPECT_NE(refusal.errors.find(c.message), std::string::npos) << refusal.errors;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/services/events.h"
 #include "framework/services/process_host_services.h"
 #include "tests/support/wait_until.h"
 
@@ -80,6 +81,43 @@ TEST_F(EventTest, AWokenWaiterMayDestroyTheEventAtOnce) {
     EXPECT_EQ(host_->Vtbl->SetEvent(host_, event, 0), 0u);
     waiter.join();
   }
+}
+
+// A waiter that took a signal a moment ago polls (spinning, then napping) before it sleeps:
+// whichever part of the wait a set falls in, exactly that one signal is taken, and a poll
+// longer than the wait's own timeout ends with the timeout.
+TEST_F(EventTest, EveryPollWindowTakesEachSignalOnceAndKeepsTheTimeout) {
+  using std::chrono::microseconds;
+  const microseconds windows[] = {microseconds(0), microseconds(50), microseconds(5'000),
+                                  kLongestEventPoll};
+  const microseconds setAfter[] = {microseconds(0), microseconds(20), microseconds(300),
+                                   microseconds(8'000)};
+  for (const microseconds window : windows) {
+    SCOPED_TRACE(window.count());
+    SetHostEventPoll(window);
+    EXPECT_EQ(HostEventPoll(), window);
+    for (const microseconds delay : setAfter) {
+      SCOPED_TRACE(delay.count());
+      Set();
+      ASSERT_EQ(Wait(kShort), 0u);  // a signal just taken: the next wait polls
+      std::thread setter([&] {
+        std::this_thread::sleep_for(delay);
+        Set();
+      });
+      EXPECT_EQ(Wait(kLong), 0u);
+      setter.join();
+      EXPECT_EQ(Wait(0), zelog::HOST_E_TIMEOUT);
+    }
+    Set();
+    ASSERT_EQ(Wait(kShort), 0u);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT);
+    // 1 ms asked for; the whole poll would be up to a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+  }
+  SetHostEventPoll(kLongestEventPoll + microseconds(1));
+  EXPECT_EQ(HostEventPoll(), kLongestEventPoll);
+  SetHostEventPoll(kDefaultEventPoll);
 }
 
 TEST_F(EventTest, NullEventIsRefused) {
