@@ -14,6 +14,7 @@
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/config_switches.h"
 
 namespace zelto::testing {
 namespace {

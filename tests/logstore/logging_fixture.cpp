@@ -6,6 +6,7 @@
 
 #include "logstore/entry_intake.h"
 #include "logstore/file_set.h"
+#include "tests/support/config_switches.h"
 
 namespace zelto::testing {
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/scenario/scenario.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/wait_until.h"
 
 namespace zelto::testing {
