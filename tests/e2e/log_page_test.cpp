@@ -491,22 +491,32 @@ TEST_F(LogPageTest, HostileTextsComeOutWellFormedAndAlikeInBothFormats) {
       "error\t<script>&amp;\"x\"</script>\tback\\slash \"quoted\" ]]> \x01\x1B\x7F\tinfo\n"
       "warning\tbad \xFE\x80 utf8 \xC3\tnon-char \xEF\xBF\xBF end\t\xF0\x9F\x98\x80 4-byte\n"
       "success\tlong\tbig\t" +
-      std::string(20000, 'L') + "\n");
+      std::string(20000, 'L') +
+      "\n"
+      // U+001F inside a word of eight plain bytes and among the last few, and U+FFFE.
+      "error\tplain ab\x1F" "cdefghijk\tlast\x1F\tnon-char \xEF\xBF\xBE too\n");
   const Page page = JsonPage("path=current&from=0");
   Page xml = FromXml(Get("path=current&from=0&format=xml"));
-  ASSERT_EQ(page.entries.size(), 3u);
-  ASSERT_EQ(xml.entries.size(), 3u);
+  ASSERT_EQ(page.entries.size(), 4u);
+  ASSERT_EQ(xml.entries.size(), 4u);
   EXPECT_EQ(page.entries[0].source, "<script>&amp;\"x\"</script>");
   // JSON carries control characters escaped; XML 1.0 cannot, and shows U+FFFD for them.
   EXPECT_EQ(page.entries[0].status, "back\\slash \"quoted\" ]]> \x01\x1B\x7F");
   EXPECT_EQ(xml.entries[0].status, "back\\slash \"quoted\" ]]> \xEF\xBF\xBD\xEF\xBF\xBD\x7F");
   xml.entries[0].status = page.entries[0].status;
+  EXPECT_EQ(page.entries[3].source, "plain ab\x1F" "cdefghijk");
+  EXPECT_EQ(page.entries[3].status, "last\x1F");
+  EXPECT_EQ(xml.entries[3].source, "plain ab\xEF\xBF\xBD" "cdefghijk");
+  EXPECT_EQ(xml.entries[3].status, "last\xEF\xBF\xBD");
+  xml.entries[3].source = page.entries[3].source;
+  xml.entries[3].status = page.entries[3].status;
   EXPECT_EQ(xml, page);
   EXPECT_EQ(page.entries[1].source, "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8 \xEF\xBF\xBD");
   EXPECT_EQ(page.entries[1].status, "non-char \xEF\xBF\xBD end");
   EXPECT_EQ(page.entries[1].information, "\xF0\x9F\x98\x80 4-byte");
   EXPECT_GT(page.entries[2].information.size(), 3900u);
   EXPECT_EQ(page.entries[2].information.find_first_not_of('L'), std::string::npos);
+  EXPECT_EQ(page.entries[3].information, "non-char \xEF\xBF\xBD too");
   // A text filter finds markup as text, not as markup.
   EXPECT_EQ(JsonPage("path=current&text=%3C%2Fscript%3E").entries.size(), 1u);
   EXPECT_EQ(FromXml(Get("path=current&text=%3C%2Fscript%3E&format=xml")).entries.size(), 1u);

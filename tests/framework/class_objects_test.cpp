@@ -9,6 +9,7 @@
 #include "framework/activation/module_loader.h"
 #include "framework/services/process_host_services.h"
 #include "framework/time_formatter/process_time_formatter.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
 

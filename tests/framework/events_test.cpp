@@ -63,6 +63,32 @@ TEST_F(EventTest, EachSetReleasesExactlyOneOfSeveralWaiters) {
   EXPECT_EQ(Wait(kShort), zelog::HOST_E_TIMEOUT);
 }
 
+// Right after a signal was taken, waiters poll instead of sleeping: several of them see the
+// next signal at once, and still only one may take it.
+TEST_F(EventTest, PollingWaitersTakeEachSignalOnce) {
+  constexpr int kWaiters = 4;
+  constexpr std::uint32_t kPoll = 20'000;  // 2 ms, within the busy poll
+  for (int round = 0; round < 200; ++round) {
+    Set();
+    ASSERT_EQ(Wait(kShort), 0u);  // a signal just taken: the waiters below poll
+    std::atomic<int> started{0};
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+      waiters.emplace_back([&] {
+        started.fetch_add(1);
+        if (Wait(kPoll) == 0) released.fetch_add(1);
+      });
+    }
+    while (started.load() != kWaiters) std::this_thread::yield();
+    Set();
+    for (auto& waiter : waiters) waiter.join();
+    // A slow round may have let every poll run out first: then the signal is still there.
+    const int leftOver = Wait(0) == 0 ? 1 : 0;
+    ASSERT_EQ(released.load() + leftOver, 1) << "round " << round;
+  }
+}
+
 // The waiter a set wakes may destroy the event at once, while the set may still be on its way
 // out; ASan and TSan catch a set that touches the event after that.
 TEST_F(EventTest, AWokenWaiterMayDestroyTheEventAtOnce) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "framework/services/process_host_services.h"
 #include "tests/support/wait_until.h"
@@ -60,6 +61,34 @@ TEST_F(LockTest, ReleaseByAnotherThreadLeavesItHeld) {
     host_->Vtbl->ReleaseLock(host_, lock_);
     EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT);
   }).join();
+  host_->Vtbl->DestroyLock(host_, lock_);
+}
+
+// Holders that keep the lock past the spin make the others sleep, several at once: each
+// sleeper that wakes must still find the lock free before it goes in, and must see what the
+// holders before it wrote (TSan checks the plain counter).
+TEST_F(LockTest, SeveralSleepersGoInOneAtATime) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  int entries = 0;  // guarded by the lock under test
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
+        if (inside.fetch_add(1) != 0) overlapped.store(true);
+        ++entries;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        inside.fetch_sub(1);
+        host_->Vtbl->ReleaseLock(host_, lock_);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(entries, kThreads * kRounds);
   host_->Vtbl->DestroyLock(host_, lock_);
 }
 

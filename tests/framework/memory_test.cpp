@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ TEST(HostMemoryTest, ABudgetRefusesBlocksPastItAndTakesThemBackWhenFreed) {
     }
     EXPECT_GE(blocks.size(), kBudget / 256 / 2);
     EXPECT_LE(HostMemoryInUse(), kBudget);
+    // Filled up to the last block that fits, one that fills it exactly included.
+    const std::size_t perBlock = (HostMemoryInUse() - before) / blocks.size();
+    EXPECT_GT(HostMemoryInUse() - before + perBlock, kBudget) << "room for a block was refused";
     EXPECT_EQ(AllocateHostBlock(kBudget + 1), nullptr);
     // A block that does not fit is refused while smaller ones still fit.
     FreeHostBlock(blocks.back());
@@ -64,6 +68,50 @@ TEST(HostMemoryTest, PoolsGiveBackWhatABurstLeftWithinTwoTrims) {
     EXPECT_GE(first + second, 1000u * 64);
   }
   EXPECT_EQ(TrimHostBlockPools(), 0u);
+}
+
+// A trim gives back only the blocks nobody took since the trim before: a burst that used them
+// keeps them for the next one.
+TEST(HostMemoryTest, ATrimKeepsTheBlocksTakenSinceTheLastOne) {
+  if (!BlocksArePooled()) GTEST_SKIP() << "sanitizer builds pool nothing";
+  TrimHostBlockPools();
+  TrimHostBlockPools();
+  const auto burst = [] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 1000; ++i) blocks.push_back(AllocateHostBlock(40));
+    for (void* block : blocks) FreeHostBlock(block);
+  };
+  burst();
+  EXPECT_EQ(TrimHostBlockPools(), 0u) << "the burst had just made every pooled block";
+  burst();
+  EXPECT_EQ(TrimHostBlockPools(), 0u) << "the second burst took every pooled block again";
+  EXPECT_GE(TrimHostBlockPools(), 1000u * 64) << "nobody took them since the last trim";
+}
+
+// Blocks go back to a pool on one thread and come out on another; TSan sees the pool's lock
+// order every move of a block.
+TEST(HostMemoryTest, ThreadsShareThePoolsSafely) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::vector<unsigned char*> held;
+      for (int i = 0; i < 2000; ++i) {
+        auto* block = static_cast<unsigned char*>(AllocateHostBlock(40));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, t + 1, 40);
+        held.push_back(block);
+        if (held.size() == 8) {
+          for (unsigned char* kept : held) {
+            EXPECT_TRUE(std::all_of(kept, kept + 40, [&](unsigned char byte) { return byte == t + 1; }));
+            FreeHostBlock(kept);
+          }
+          held.clear();
+        }
+      }
+      for (unsigned char* kept : held) FreeHostBlock(kept);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Every size up to past the largest class, twice: the second round takes the blocks the first

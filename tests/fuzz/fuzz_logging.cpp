@@ -6,6 +6,7 @@
 #include "host/status.h"
 #include "logstore/file_requests.h"
 #include "logstore/pending_entry.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
 #include "tests/support/xml_document.h"

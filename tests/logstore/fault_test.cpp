@@ -19,7 +19,6 @@ using zelog::LOG_S_OK;
 using zelog::StatusCode;
 
 struct SweepCase {
-  const char* Name;
   HostSlot Slot;
   // What the operation may answer when the fault hits one of its own calls. A fault that hits
   // one of the worker's own calls instead leaves the operation's answer at success.
@@ -40,7 +39,7 @@ class FaultSweepTest : public LoggingTest {
   // k-th call. Each answer is success or the named status; the log store keeps working
   // after each one, and once logging stops nothing is left allocated.
   void Sweep(const SweepCase& c, const std::function<StatusCode()>& operation) {
-    SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(HostSlotName(c.Slot));
     bool namedSeen = false;
     for (unsigned k = 1; k <= kLongestSweep; ++k) {
       SCOPED_TRACE(k);
@@ -74,17 +73,19 @@ struct OperationCase {
   const char* Operation;
   SweepCase Sweep;
 };
-void PrintTo(const OperationCase& c, std::ostream* out) { *out << c.Operation << c.Sweep.Name; }
+void PrintTo(const OperationCase& c, std::ostream* out) {
+  *out << c.Operation << HostSlotName(c.Sweep.Slot);
+}
 
 const OperationCase kOperationCases[] = {
-    {"Intake", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
-    {"Intake", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
-    {"Clear", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
-    {"Clear", {"CreateEvent", HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
-    {"Clear", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
-    {"Read", {"Allocate", HostSlot::Allocate, LOG_E_NO_MEMORY}},
-    {"Read", {"CreateEvent", HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
-    {"Read", {"AcquireLock", HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
+    {"Intake", {HostSlot::Allocate, LOG_E_NO_MEMORY}},
+    {"Intake", {HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
+    {"Clear", {HostSlot::Allocate, LOG_E_NO_MEMORY}},
+    {"Clear", {HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
+    {"Clear", {HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
+    {"Read", {HostSlot::Allocate, LOG_E_NO_MEMORY}},
+    {"Read", {HostSlot::CreateEvent, HOST_E_UNAVAILABLE}},
+    {"Read", {HostSlot::AcquireLock, HOST_E_UNAVAILABLE}},
 };
 
 class OperationFaultTest : public FaultSweepTest,
@@ -110,15 +111,15 @@ TEST_P(OperationFaultTest, EveryFailureIsNamedAndNothingLeaks) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, OperationFaultTest, ::testing::ValuesIn(kOperationCases),
                          [](const auto& info) {
-                           return std::string(info.param.Operation) + info.param.Sweep.Name;
+                           return std::string(info.param.Operation) +
+                                  HostSlotName(info.param.Sweep.Slot);
                          });
 
 struct StopCase {
-  const char* Name;
   HostSlot Slot;
   unsigned K;
 };
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.Name << " " << c.K; }
+void PrintTo(const StopCase& c, std::ostream* out) { *out << HostSlotName(c.Slot) << " " << c.K; }
 
 class StopFaultTest : public LoggingTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -141,19 +142,17 @@ TEST_P(StopFaultTest, StopAlwaysSucceedsAndNothingLeaks) {
 
 std::vector<StopCase> StopCases() {
   std::vector<StopCase> cases;
-  const std::pair<const char*, HostSlot> slots[] = {{"Allocate", HostSlot::Allocate},
-                                                    {"CreateEvent", HostSlot::CreateEvent},
-                                                    {"AcquireLock", HostSlot::AcquireLock},
-                                                    {"WaitEvent", HostSlot::WaitEvent}};
-  for (const auto& [name, slot] : slots) {
-    for (unsigned k = 1; k <= 3; ++k) cases.push_back({name, slot, k});
+  for (HostSlot slot :
+       {HostSlot::Allocate, HostSlot::CreateEvent, HostSlot::AcquireLock, HostSlot::WaitEvent}) {
+    for (unsigned k = 1; k <= 3; ++k) cases.push_back({slot, k});
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StopFaultTest, ::testing::ValuesIn(StopCases()),
                          [](const auto& info) {
-                           return std::string(info.param.Name) + std::to_string(info.param.K);
+                           return std::string(HostSlotName(info.param.Slot)) +
+                                  std::to_string(info.param.K);
                          });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "logstore/file_set.h"
 #include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/config_switches.h"
 
 namespace zelto::testing {
 namespace {

@@ -6,6 +6,7 @@
 #include "logstore/pending_entry.h"
 #include "tests/logstore/logging_fixture.h"
 #include "tests/support/code_page_cases.h"
+#include "tests/support/config_switches.h"
 
 namespace zelto::testing {
 namespace {

@@ -200,22 +200,32 @@ std::string Repeated(const std::string& unit, std::size_t maximumBytes) {
 
 TEST_F(LineFormatTest, VeryLongInformationStillGivesAReadableLine) {
   // The longest information there is, one byte less, quotes that double on the way, and
-  // three-byte characters, which a cut at a byte count would split.
-  for (const std::string& information :
-       {Repeated("i", 65535), Repeated("i", 65534), Repeated("\"", 4090),
-        Repeated("\xE2\x82\xAC", 65535)}) {
-    SCOPED_TRACE(information.substr(0, 3));
+  // three-byte characters, which a cut at a byte count would split. Each is cut after as many
+  // whole units as the line has room for: one more would not fit.
+  struct LongCase {
+    std::string Information;
+    std::size_t UnitBytes;   // in the information
+    std::size_t UnitOnDisk;  // in the line
+  };
+  // The euro sign's bytes are one character in UTF-8; elsewhere they are one or two each.
+  const bool utf8 = GetACP() == CP_UTF8;
+  for (const LongCase& c : {LongCase{Repeated("i", 65535), 1, 1}, LongCase{Repeated("i", 65534), 1, 1},
+                            LongCase{Repeated("\"", 4090), 1, 2},
+                            LongCase{Repeated("\xE2\x82\xAC", 65535), utf8 ? 3u : 1u, utf8 ? 3u : 2u}}) {
+    SCOPED_TRACE(c.Information.substr(0, 3));
     ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);
-    ASSERT_EQ(Write(0, "component", "long", information), zelog::LOG_S_OK);
+    ASSERT_EQ(Write(0, "component", "long", c.Information), zelog::LOG_S_OK);
     ASSERT_EQ(Write(0, "component", "after"), zelog::LOG_S_OK);
     const std::string bytes = CurrentFileBytes();
     // The reader takes 4094 characters before the line end.
-    EXPECT_LE(bytes.find("\r\n"), 4094u);
-    EXPECT_GE(bytes.find("\r\n"), 4092u);
+    const std::size_t lineLength = bytes.find("\r\n");
+    EXPECT_LE(lineLength, 4094u);
+    EXPECT_GT(lineLength + c.UnitOnDisk, 4094u) << "room for one more unit was left unused";
     std::vector<ReadBack> lines = ReadAll();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_GT(lines[0].Information.size(), 2000u);
-    EXPECT_EQ(information.compare(0, lines[0].Information.size(), lines[0].Information), 0);
+    EXPECT_EQ(lines[0].Information.size() % c.UnitBytes, 0u) << "a character was cut";
+    EXPECT_EQ(c.Information.compare(0, lines[0].Information.size(), lines[0].Information), 0);
     EXPECT_EQ(lines[1].Status, "after");
   }
 }

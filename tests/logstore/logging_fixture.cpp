@@ -7,6 +7,7 @@
 #include "logstore/file_requests.h"
 #include "logstore/file_set.h"
 #include "logstore/pending_entry.h"
+#include "tests/support/config_switches.h"
 
 namespace zelto::testing {
 

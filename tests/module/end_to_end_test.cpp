@@ -13,6 +13,7 @@
 #include "framework/time_formatter/process_time_formatter.h"
 #include "tests/module/shipped_module.h"
 #include "tests/support/captured_web_request.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 

@@ -9,9 +9,10 @@
 #include "framework/services/process_host_services.h"
 #include "framework/time_formatter/process_time_formatter.h"
 #include "host/identifiers.h"
-#include "tests/support/starting_line.h"
 #include "tests/module/shipped_module.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/platform_root.h"
+#include "tests/support/starting_line.h"
 #include "tests/support/test_host.h"
 
 namespace zelto::testing {

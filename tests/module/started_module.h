@@ -8,6 +8,7 @@
 #include "framework/activation/class_objects.h"
 #include "host/identifiers.h"
 #include "tests/module/shipped_module.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"
 

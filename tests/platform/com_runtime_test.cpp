@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/platform/test_root.h"
+#include "tests/support/debug_output.h"
+#include "tests/support/platform_root.h"
 
 namespace zelto::testing {
 namespace {
@@ -66,7 +67,7 @@ TEST(ComRuntime, ClassObjectsNeedAnInitialisedThread) {
 }
 
 TEST(ComRuntime, TheClassTableComesBeforeTheRegistry) {
-  TestRoot root;
+  PlatformRootScope root;
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   RegisterServer(PROBE_FULL_PATH);
   CountedObject own{{&kCountedVtbl}};
@@ -98,13 +99,13 @@ TEST(ComRuntime, TheClassTableComesBeforeTheRegistry) {
 }
 
 TEST(ComRuntime, RegistryFailuresHaveTheirOwnResults) {
-  TestRoot root;
+  PlatformRootScope root;
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   struct Case {
     const char* server;  // null: no registration at all
     HRESULT result;
   };
-  const std::string missing = (root.Path() / "missing.so").string();
+  const std::string missing = (root.Root() / "missing.so").string();
   const Case cases[] = {
       {nullptr, REGDB_E_CLASSNOTREG},
       {missing.c_str(), CO_E_DLLNOTFOUND},

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/platform_control.h"
-#include "tests/platform/test_root.h"
+#include "tests/support/debug_output.h"
 
 namespace zelto::testing {
 namespace {

@@ -10,15 +10,16 @@
 
 #include "platform/platform.h"
 #include "platform/posix/platform_control.h"
-#include "tests/platform/test_root.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/platform_root.h"
 
 namespace zelto::testing {
 namespace {
 
 TEST(Root, SystemDirectoryFollowsTheRootWithWindowsBufferRules) {
-  TestRoot root;
-  const std::string expected = root.Path().string() + "/Windows/System32";
-  EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "Windows/System32/LogFiles"));
+  PlatformRootScope root;
+  const std::string expected = root.Root().string() + "/Windows/System32";
+  EXPECT_TRUE(std::filesystem::is_directory(root.Root() / "Windows/System32/LogFiles"));
   char buffer[512];
   EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), expected.size());
   EXPECT_EQ(buffer, expected);
@@ -40,10 +41,10 @@ TEST(Root, RelativeRootIsMadeAbsolute) {
 }
 
 TEST(Files, CreateDirectoryGivesWindowsResults) {
-  TestRoot root;
+  PlatformRootScope root;
   SetLastError(0);
   EXPECT_TRUE(CreateDirectoryA(root.WindowsPath("one").c_str(), nullptr));
-  EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "one"));
+  EXPECT_TRUE(std::filesystem::is_directory(root.Root() / "one"));
   EXPECT_FALSE(CreateDirectoryA(root.WindowsPath("one").c_str(), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_FALSE(CreateDirectoryA(root.WindowsPath("missing\\two").c_str(), nullptr));
@@ -52,10 +53,10 @@ TEST(Files, CreateDirectoryGivesWindowsResults) {
 }
 
 TEST(Files, StatAndUnlink) {
-  TestRoot root;
-  WriteBytes(root.Path() / "f.log", "12345");
-  std::filesystem::last_write_time(root.Path() / "f.log",
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  PlatformRootScope root;
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "f.log", "12345"));
+  std::filesystem::last_write_time(
+      root.Root() / "f.log", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   struct _stat status {};
   ASSERT_EQ(_stat(root.WindowsPath("f.log").c_str(), &status), 0);
   EXPECT_EQ(status.st_size, 5);
@@ -75,12 +76,12 @@ TEST(Files, StatAndUnlink) {
 // A log file is a regular file where it is named: a link there is not followed, whatever it
 // points at, and a FIFO or a directory is refused without waiting for a peer.
 TEST(Files, TextStreamsOpenRegularFilesOnlyAndFollowNoLink) {
-  TestRoot root;
-  WriteBytes(root.Path() / "target.txt", "kept\n");
-  std::filesystem::create_symlink(root.Path() / "target.txt", root.Path() / "link.log");
-  std::filesystem::create_symlink(root.Path() / "absent.txt", root.Path() / "dangling.log");
-  ASSERT_EQ(::mkfifo((root.Path() / "fifo.log").c_str(), 0600), 0);
-  std::filesystem::create_directory(root.Path() / "directory.log");
+  PlatformRootScope root;
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "target.txt", "kept\n"));
+  std::filesystem::create_symlink(root.Root() / "target.txt", root.Root() / "link.log");
+  std::filesystem::create_symlink(root.Root() / "absent.txt", root.Root() / "dangling.log");
+  ASSERT_EQ(::mkfifo((root.Root() / "fifo.log").c_str(), 0600), 0);
+  std::filesystem::create_directory(root.Root() / "directory.log");
   for (const char* name : {"link.log", "dangling.log", "fifo.log", "directory.log"}) {
     for (const char* mode : {"r", "w", "a"}) {
       SCOPED_TRACE(std::string(name) + " " + mode);
@@ -91,8 +92,8 @@ TEST(Files, TextStreamsOpenRegularFilesOnlyAndFollowNoLink) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
   }
-  EXPECT_EQ(ReadFileBytes(root.Path() / "target.txt"), "kept\n");
-  EXPECT_FALSE(std::filesystem::exists(root.Path() / "absent.txt"));
+  EXPECT_EQ(ReadFileBytes(root.Root() / "target.txt"), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists(root.Root() / "absent.txt"));
 
   struct _stat status {};
   ASSERT_EQ(_stat(root.WindowsPath("link.log").c_str(), &status), 0);

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/platform/test_root.h"
+#include "tests/support/debug_output.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/platform_root.h"
 
 namespace zelto::testing {
 namespace {
@@ -50,10 +52,10 @@ TEST(Loader, RefusedAttachFailsTheLoad) {
 }
 
 TEST(Loader, MissingFilesAndSymbols) {
-  TestRoot root;
+  PlatformRootScope root;
   EXPECT_EQ(LoadLibraryA(root.WindowsPath("absent.so").c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
-  WriteBytes(root.Path() / "garbage.so", "not a library");
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "garbage.so", "not a library"));
   EXPECT_EQ(LoadLibraryA(root.WindowsPath("garbage.so").c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
 

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/platform_control.h"
-#include "tests/platform/test_root.h"
+#include "tests/support/platform_root.h"
 
 namespace zelto::testing {
 namespace {
@@ -51,7 +51,7 @@ std::pair<DWORD, std::string> Query(const char* path, const char* name) {
 }
 
 TEST(Registry, CreatesThePathAndReportsWhetherItWasNew) {
-  TestRoot root;
+  PlatformRootScope root;
   DWORD disposition = 0;
   HKEY key = Create("CLSID\\{ABC}\\InprocServer32", &disposition);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
@@ -67,7 +67,7 @@ TEST(Registry, CreatesThePathAndReportsWhetherItWasNew) {
 }
 
 TEST(Registry, ValuesKeepTypeAndBytesAndIgnoreCaseOfNames) {
-  TestRoot root;
+  PlatformRootScope root;
   HKEY key = Create("ZELOG.Log.1\\InprocServer32");
   SetText(key, nullptr, "/path/zelog.so");
   SetText(key, "ThreadingModel", "Both");
@@ -110,7 +110,7 @@ TEST(Registry, ValuesKeepTypeAndBytesAndIgnoreCaseOfNames) {
 }
 
 TEST(Registry, QueryGivesSizesAndRefusesSmallBuffers) {
-  TestRoot root;
+  PlatformRootScope root;
   HKEY key = Create("Sizes");
   SetText(key, nullptr, "abcdef");
   DWORD size = 3;
@@ -127,7 +127,7 @@ TEST(Registry, QueryGivesSizesAndRefusesSmallBuffers) {
 }
 
 TEST(Registry, DeleteRefusesKeysWithSubkeysAndTakesValuesAlong) {
-  TestRoot root;
+  PlatformRootScope root;
   RegCloseKey(Create("CLSID\\{X}\\InprocServer32"));
   HKEY classKey = Create("CLSID\\{X}");
   SetText(classKey, nullptr, "description");
@@ -151,7 +151,7 @@ TEST(Registry, DeleteRefusesKeysWithSubkeysAndTakesValuesAlong) {
 }
 
 TEST(Registry, EnumeratesSubkeysInTheirOriginalSpelling) {
-  TestRoot root;
+  PlatformRootScope root;
   const std::vector<std::string> spelled = {"CurVer", "CLSID", "InprocServer32", "Name With Spaces\\x"};
   for (const std::string& name : spelled) RegCloseKey(Create(("Parent\\" + name).c_str()));
   HKEY parent = Create("Parent");
@@ -174,20 +174,20 @@ TEST(Registry, EnumeratesSubkeysInTheirOriginalSpelling) {
 }
 
 TEST(Registry, OutlivesTheProcessUnderTheRoot) {
-  TestRoot root;
+  PlatformRootScope root;
   HKEY key = Create("Persist");
   SetText(key, nullptr, "kept");
   RegCloseKey(key);
   // What another process finds: files under <root>/registry, no state of this process.
-  EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "registry"));
-  PlatformSetRoot((root.Path() / "elsewhere").c_str());
+  EXPECT_TRUE(std::filesystem::is_directory(root.Root() / "registry"));
+  PlatformSetRoot((root.Root() / "elsewhere").c_str());
   EXPECT_FALSE(Exists("Persist"));
-  PlatformSetRoot(root.Path().c_str());
+  PlatformSetRoot(root.Root().c_str());
   EXPECT_EQ(Query("Persist", nullptr).second, std::string("kept\0", 5));
 }
 
 TEST(Registry, ConcurrentWritersNeverTearAValue) {
-  TestRoot root;
+  PlatformRootScope root;
   RegCloseKey(Create("Race"));
   static const std::string lengths[] = {std::string(3000, 'a'), std::string(5000, 'b')};
   const auto write = [](void* parameter) -> DWORD {

@@ -8,7 +8,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/platform_control.h"
-#include "tests/platform/test_root.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/platform_root.h"
 
 namespace zelto::testing {
 namespace {
@@ -83,7 +84,7 @@ TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {
       {"crlf\r\n", "crlf\r\r\n", "crlf\r\n"},          // a written CR LF gains a CR
       {"end with cr\r", "end with cr\r", "end with cr\r"},
   };
-  TestRoot root;
+  PlatformRootScope root;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     const std::string path = root.WindowsPath("stream.log");
@@ -91,7 +92,7 @@ TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {
     ASSERT_NE(out, nullptr);
     fprintf(out, "%s", c.written);
     fflush(out);
-    EXPECT_EQ(ReadFileBytes(root.Path() / "stream.log"), c.onDisk) << "fflush must reach the file";
+    EXPECT_EQ(ReadFileBytes(root.Root() / "stream.log"), c.onDisk) << "fflush must reach the file";
     fclose(out);
     FILE* in = OpenTextStream(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
@@ -101,7 +102,7 @@ TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {
 }
 
 TEST_P(TextStreamRead, PositionsAreOffsetsOnDisk) {
-  TestRoot root;
+  PlatformRootScope root;
   const std::string path = root.WindowsPath("lines.log");
   FILE* out = OpenTextStream(path.c_str(), "w");
   ASSERT_NE(out, nullptr);
@@ -140,11 +141,11 @@ TEST_P(TextStreamRead, PositionsAreOffsetsOnDisk) {
 // Past 2 GiB and 4 GiB, after a hole: positions of 64 bits reach lines that long cannot name
 // where it has 32 bits, and the reading buffer keeps them as offsets on disk.
 TEST_P(TextStreamRead, SixtyFourBitPositionsPastTwoAndFourGibibytes) {
-  TestRoot root;
+  PlatformRootScope root;
   for (const std::int64_t start : {(std::int64_t{1} << 31) + 3, (std::int64_t{1} << 32) + 5}) {
     SCOPED_TRACE(start);
-    const std::filesystem::path file = root.Path() / "sparse.log";
-    WriteBytes(file, "");
+    const std::filesystem::path file = root.Root() / "sparse.log";
+    ASSERT_TRUE(WriteFileBytes(file, ""));
     std::filesystem::resize_file(file, static_cast<std::uintmax_t>(start));
     {
       FILE* out = OpenTextStream(root.WindowsPath("sparse.log").c_str(), "a");
@@ -176,7 +177,7 @@ TEST_P(TextStreamRead, SixtyFourBitPositionsPastTwoAndFourGibibytes) {
 }
 
 TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {
-  TestRoot root;
+  PlatformRootScope root;
   const std::string path = root.WindowsPath("append.log");
   FILE* writer = OpenTextStream(path.c_str(), "a");
   ASSERT_NE(writer, nullptr);
@@ -197,19 +198,21 @@ TEST_P(TextStreamRead, AppendsAndSeesLinesAppendedAfterEndOfFile) {
   EXPECT_EQ(ReadAll(reader, GetParam()), "second\n");
   fclose(reader);
   fclose(writer);
-  EXPECT_EQ(ReadFileBytes(root.Path() / "append.log"), "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadFileBytes(root.Root() / "append.log"), "first\r\nsecond\r\n");
 }
 
 // As the Windows C runtime reads a text-mode file: Ctrl-Z is the end of the file, what follows
 // it is there again only after the stream is positioned anew, and a write takes it as a byte.
 TEST_P(TextStreamRead, CtrlZReadsAsTheEndOfTheFileUntilTheNextSeek) {
-  TestRoot root;
+  PlatformRootScope root;
   const std::string path = root.WindowsPath("ctrlz.log");
   FILE* out = OpenTextStream(path.c_str(), "w");
   ASSERT_NE(out, nullptr);
   fprintf(out, "before\nwith\x1A" "ctrlz\nafter\n");
   fclose(out);
-  EXPECT_EQ(ReadFileBytes(root.Path() / "ctrlz.log"), "before\r\nwith\x1A" "ctrlz\r\nafter\r\n");
+  EXPECT_EQ(ReadFileBytes(root.Root() / "ctrlz.log"),
+            "before\r\nwith\x1A"
+            "ctrlz\r\nafter\r\n");
 
   FILE* in = OpenTextStream(path.c_str(), "r");
   ASSERT_NE(in, nullptr);
@@ -226,7 +229,7 @@ TEST_P(TextStreamRead, CtrlZReadsAsTheEndOfTheFileUntilTheNextSeek) {
 }
 
 TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
-  TestRoot root;
+  PlatformRootScope root;
   // Every 8 bytes a CR LF pair and a lone CR; shifted by 0 to 7 bytes, one of the files has
   // each kind ending every refill of the stream's buffer, wherever those fall in the first
   // 160 KiB.
@@ -238,7 +241,7 @@ TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
       disk += "\r\nabc\rxy";
       expected += "\nabc\rxy";
     }
-    WriteBytes(root.Path() / "big.log", disk);
+    ASSERT_TRUE(WriteFileBytes(root.Root() / "big.log", disk));
     std::vector<long> lineEnds;
     for (std::size_t at = disk.find("\r\n"); at != std::string::npos; at = disk.find("\r\n", at + 2)) {
       lineEnds.push_back(static_cast<long>(at + 2));
@@ -268,8 +271,8 @@ TEST_P(TextStreamRead, PushedBackCharactersComeFirst) {
       {"", "\ncd\nef"},     {"a", "a\ncd\nef"},     {"b", "b\ncd\nef"},      {"Q", "Q\ncd\nef"},
       {"aQ", "Qa\ncd\nef"}, {"bQ", "Qb\ncd\nef"}, {"aQR", "RQa\ncd\nef"}, {"bQR", "RQb\ncd\nef"},
   };
-  TestRoot root;
-  WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\nef");
+  PlatformRootScope root;
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "a.log", "ab\r\ncd\r\nef"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pushed);
     FILE* in = OpenTextStream(root.WindowsPath("a.log").c_str(), "r");
@@ -289,9 +292,9 @@ TEST_P(TextStreamRead, PushedBackCharactersComeFirst) {
 // locked inside the first reads right too. The end of the file is sticky, as glibc's own is,
 // until a seek.
 TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
-  TestRoot root;
-  WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\n");
-  WriteBytes(root.Path() / "b.log", "xy\r\n");
+  PlatformRootScope root;
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "a.log", "ab\r\ncd\r\n"));
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "b.log", "xy\r\n"));
   FILE* a = OpenTextStream(root.WindowsPath("a.log").c_str(), "r");
   FILE* b = OpenTextStream(root.WindowsPath("b.log").c_str(), "r");
   ASSERT_NE(a, nullptr);
@@ -310,7 +313,7 @@ TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
   EXPECT_EQ(text, "ab\ncd\n");
   EXPECT_NE(feof(a), 0);
 
-  WriteBytes(root.Path() / "a.log", "ab\r\ncd\r\nef\r\n");
+  ASSERT_TRUE(WriteFileBytes(root.Root() / "a.log", "ab\r\ncd\r\nef\r\n"));
   EXPECT_EQ(Reader(a, Reading::UnderTheLock).Next(), EOF);
   ASSERT_EQ(fseek(a, 8, SEEK_SET), 0);
   EXPECT_EQ(Reader(a, Reading::UnderTheLock).All(), "ef\n");
@@ -319,7 +322,7 @@ TEST(TextStream, ReadsUnderTheLockKeepTheStreamsOwnState) {
 }
 
 TEST(TextStream, RefusesUnknownModesAndMissingDirectories) {
-  TestRoot root;
+  PlatformRootScope root;
   for (const char* mode : {"rb", "r+", "x", ""}) {
     EXPECT_EQ(OpenTextStream(root.WindowsPath("m.log").c_str(), mode), nullptr) << mode;
   }
@@ -329,7 +332,7 @@ TEST(TextStream, RefusesUnknownModesAndMissingDirectories) {
 }
 
 TEST(TextStream, AnOpenStreamCannotBeDeleted) {
-  TestRoot root;
+  PlatformRootScope root;
   const std::string path = root.WindowsPath("held.log");
   FILE* out = OpenTextStream(path.c_str(), "a");
   ASSERT_NE(out, nullptr);

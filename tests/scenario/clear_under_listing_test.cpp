@@ -11,6 +11,7 @@
 #include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
 #include "logstore/pending_entry.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/counted_view.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/test_host.h"

@@ -48,12 +48,12 @@ SweepRun RunOnce(const char* slot, unsigned k, bool from) {
 }
 
 struct Sweep {
-  SweptSlot Slot;
+  HostSlot Slot;
   bool From;  // every call from the k-th on fails, not the k-th alone
 };
 
 void PrintTo(const Sweep& sweep, std::ostream* out) {
-  *out << sweep.Slot.Name << (sweep.From ? " from the k-th call on" : " at the k-th call");
+  *out << HostSlotName(sweep.Slot) << (sweep.From ? " from the k-th call on" : " at the k-th call");
 }
 
 class FaultSweep : public ::testing::TestWithParam<Sweep> {};
@@ -62,7 +62,7 @@ class FaultSweep : public ::testing::TestWithParam<Sweep> {};
 constexpr unsigned kRunsAtOnce = 16;
 
 TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
-  const char* slot = GetParam().Slot.Name;
+  const char* slot = HostSlotName(GetParam().Slot);
   const bool from = GetParam().From;
   std::size_t mostLive = 0;
   unsigned failedStarts = 0, restarts = 0;
@@ -94,14 +94,16 @@ TEST_P(FaultSweep, EveryCallFailingOnceKeepsTheScenarioSound) {
 std::vector<Sweep> Sweeps() {
   std::vector<Sweep> sweeps;
   for (bool from : {false, true}) {
-    for (const SweptSlot& slot : kSweptSlots) sweeps.push_back({slot, from});
+    for (HostSlot slot : kSweptSlots) sweeps.push_back({slot, from});
   }
   return sweeps;
 }
 
-INSTANTIATE_TEST_SUITE_P(HostSlots, FaultSweep, ::testing::ValuesIn(Sweeps()), [](const auto& info) {
-  return std::string(info.param.Slot.Name) + (info.param.From ? "FromTheKthCallOn" : "AtTheKthCall");
-});
+INSTANTIATE_TEST_SUITE_P(HostSlots, FaultSweep, ::testing::ValuesIn(Sweeps()),
+                         [](const auto& info) {
+                           return std::string(HostSlotName(info.param.Slot)) +
+                                  (info.param.From ? "FromTheKthCallOn" : "AtTheKthCall");
+                         });
 
 }  // namespace
 }  // namespace zelto::testing

@@ -14,6 +14,7 @@
 #include "host/status.h"
 #include "platform/posix/platform_control.h"
 #include "tests/scenario/scenario.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/immutable_attribute.h"
 
 namespace zelto::testing {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,17 +66,8 @@ class Scenario {
   std::string startError_;
 };
 
-// The slots a sweep fails, by name, for the runner's command line.
-struct SweptSlot {
-  const char* Name;
-  HostSlot Slot;
-};
-inline void PrintTo(const SweptSlot& slot, std::ostream* out) { *out << slot.Name; }
-inline constexpr SweptSlot kSweptSlots[] = {
-    {"Allocate", HostSlot::Allocate},
-    {"CreateEvent", HostSlot::CreateEvent},
-    {"AcquireLock", HostSlot::AcquireLock},
-    {"WaitEvent", HostSlot::WaitEvent},
-};
+// The slots a sweep fails; the runner's command line names them as HostSlotName does.
+inline constexpr HostSlot kSweptSlots[] = {HostSlot::Allocate, HostSlot::CreateEvent,
+                                           HostSlot::AcquireLock, HostSlot::WaitEvent};
 
 }  // namespace zelto::testing

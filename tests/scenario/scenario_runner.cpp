@@ -4,13 +4,17 @@
 // start-up happens once per process. Prints "fired=<0|1> live=<blocks>" for the sweep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/scenario/scenario.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/wait_until.h"
 
 namespace zelto::testing {
@@ -20,11 +24,10 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
   const char* name = std::getenv("ZELOG_SWEEP_SLOT");
   const char* k = std::getenv("ZELOG_SWEEP_K");
   ASSERT_TRUE(name != nullptr && k != nullptr) << "ZELOG_SWEEP_SLOT and ZELOG_SWEEP_K";
-  const SweptSlot* slot = nullptr;
-  for (const SweptSlot& s : kSweptSlots) {
-    if (std::strcmp(s.Name, name) == 0) slot = &s;
-  }
-  ASSERT_NE(slot, nullptr) << name;
+  const std::optional<HostSlot> slot = HostSlotNamed(name);
+  ASSERT_TRUE(slot && std::find(std::begin(kSweptSlots), std::end(kSweptSlots), *slot) !=
+                          std::end(kSweptSlots))
+      << name << " is not a swept slot";
 
   PlatformRootScope root;
   UseAllSwitchesOn(root);
@@ -35,9 +38,9 @@ TEST(SweepRun, ScenarioKeepsItsPromisesWithOneCallFailing) {
   Scenario scenario(root, *host);
   const char* from = std::getenv("ZELOG_SWEEP_FROM");
   if (from != nullptr && std::strcmp(from, "1") == 0) {
-    host->FailCallsFrom(slot->Slot, static_cast<unsigned>(std::atoi(k)));
+    host->FailCallsFrom(*slot, static_cast<unsigned>(std::atoi(k)));
   } else {
-    host->FailCall(slot->Slot, static_cast<unsigned>(std::atoi(k)));
+    host->FailCall(*slot, static_cast<unsigned>(std::atoi(k)));
   }
   if (scenario.Start()) {
     scenario.Report(4);

@@ -7,5 +7,7 @@
 namespace zelto::testing {
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Makes the file's folders and replaces the file with these bytes; false when that fails.
+[[nodiscard]] bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace zelto::testing

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <vector>
 
-#include "framework/config/config_store.h"
 #include "host/identifiers.h"
 #include "platform/platform.h"
 #include "platform/posix/platform_control.h"
@@ -87,24 +87,15 @@ std::filesystem::path PlatformRootScope::SystemDirectory() const {
 
 std::filesystem::path PlatformRootScope::LogDirectory() const { return SystemDirectory() / "LogFiles" / "Zelto"; }
 
+std::string PlatformRootScope::WindowsPath(const std::string& relative) const {
+  std::string path = root_.string() + "\\" + relative;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(root_.string().size()), path.end(), '/',
+               '\\');
+  return path;
+}
+
 std::filesystem::path PlatformRootScope::LogFile(int number) const {
   return LogDirectory() / ("zeerror" + std::to_string(number) + ".log");
 }
-
-void UseSwitches(const PlatformRootScope& root, const std::array<std::optional<long>, 4>& switches) {
-  static constexpr const char* kNames[4] = {"Log-Success", "Log-Informational", "Log-Warning", "Log-Error"};
-  const std::filesystem::path path = root.Root() / "zelto.ini";
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << "[Zelto\\Configuration\\ZELOG]\n";
-    for (std::size_t i = 0; i < switches.size(); ++i) {
-      if (switches[i]) file << kNames[i] << " = " << *switches[i] << "\n";
-    }
-  }
-  std::string error;
-  EXPECT_TRUE(UseConfigFile(path.string(), &error)) << error;
-}
-
-void UseAllSwitchesOn(const PlatformRootScope& root) { UseSwitches(root, {1, 1, 1, 1}); }
 
 }  // namespace zelto::testing

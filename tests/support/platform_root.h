@@ -1,9 +1,7 @@
 // A fresh platform root per test: its own system directory, LogFiles folder and registry.
 #pragma once
 
-#include <array>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "tests/support/file_bytes.h"
@@ -20,6 +18,8 @@ class PlatformRootScope {
   PlatformRootScope& operator=(const PlatformRootScope&) = delete;
 
   const std::filesystem::path& Root() const { return root_; }
+  // A path under the root, written with backslashes as the module writes them.
+  std::string WindowsPath(const std::string& relative) const;
   std::filesystem::path SystemDirectory() const;  // Root()/Windows/System32
   std::filesystem::path LogDirectory() const;     // SystemDirectory()/LogFiles/Zelto
   std::filesystem::path LogFile(int number) const;  // LogDirectory()/zeerror<number>.log
@@ -28,12 +28,5 @@ class PlatformRootScope {
   std::filesystem::path root_;
   std::string previousRoot_;
 };
-
-// Writes an INI configuration with the given switches (nullopt: the value is left out) under
-// [Zelto\Configuration\ZELOG] into the root and makes the framework's store serve it.
-// Order: Log-Success, Log-Informational, Log-Warning, Log-Error.
-void UseSwitches(const PlatformRootScope& root, const std::array<std::optional<long>, 4>& switches);
-// All four on.
-void UseAllSwitchesOn(const PlatformRootScope& root);
 
 }  // namespace zelto::testing

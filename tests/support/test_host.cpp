@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <ostream>
 #include <set>
 #include <type_traits>
 #include <vector>
@@ -78,6 +80,23 @@ IHostServices* Real() { return ProcessHostServices(); }
 
 constexpr unsigned SlotOf(HostSlot slot) { return static_cast<unsigned>(slot); }
 
+// Each number in the table is the slot's place in the vtable.
+#define ZELTO_CHECK_SLOT_NUMBER(Name, Number)                                  \
+  static_assert(offsetof(IHostServicesVtbl, Name) == (Number) * sizeof(void*), \
+                #Name " is not slot " #Number);
+ZELTO_HOST_SLOTS(ZELTO_CHECK_SLOT_NUMBER)
+#undef ZELTO_CHECK_SLOT_NUMBER
+
+struct SlotNameEntry {
+  HostSlot Slot;
+  const char* Name;
+};
+constexpr SlotNameEntry kSlotNames[] = {
+#define ZELTO_SLOT_NAME_ENTRY(Name, Number) {HostSlot::Name, #Name},
+    ZELTO_HOST_SLOTS(ZELTO_SLOT_NAME_ENTRY)
+#undef ZELTO_SLOT_NAME_ENTRY
+};
+
 // Forwards one slot to the real services: counted always; a slot with a StatusCode result
 // answers the armed fault's status instead when the fault takes the call. Slots without a
 // status result cannot fail and are always forwarded.
@@ -98,8 +117,8 @@ struct Forward<Result(ZELOG_CALL*)(IHostServices*, Args...)> {
   }
 };
 
-#define ZELTO_FORWARD(Name, N) \
-  Forward<decltype(IHostServicesVtbl::Name)>::Call<N, &IHostServicesVtbl::Name>
+#define ZELTO_FORWARD(Name) \
+  Forward<decltype(IHostServicesVtbl::Name)>::Call<SlotOf(HostSlot::Name), &IHostServicesVtbl::Name>
 
 void* TrackBlock(State* state, void* block) {
   if (block != nullptr) {
@@ -174,59 +193,59 @@ StatusCode ZELOG_CALL QueryInterface(IHostServices* self, const GUID* iid, void*
 
 constexpr IHostServicesVtbl kVtbl = {
     .QueryInterface = QueryInterface,
-    .AddRef = ZELTO_FORWARD(AddRef, 1),
-    .Release = ZELTO_FORWARD(Release, 2),
-    .CloseConfigKey = ZELTO_FORWARD(CloseConfigKey, 3),
+    .AddRef = ZELTO_FORWARD(AddRef),
+    .Release = ZELTO_FORWARD(Release),
+    .CloseConfigKey = ZELTO_FORWARD(CloseConfigKey),
     .Reserved4 = {},
-    .OpenConfigKey = ZELTO_FORWARD(OpenConfigKey, 8),
-    .QueryConfigValue = ZELTO_FORWARD(QueryConfigValue, 9),
+    .OpenConfigKey = ZELTO_FORWARD(OpenConfigKey),
+    .QueryConfigValue = ZELTO_FORWARD(QueryConfigValue),
     .Reserved10 = {},
     .AllocateBuffer = AllocateBuffer,
     .Allocate = Allocate,
     .Free = Free,
     .Reserved28 = {},
-    .Sleep = ZELTO_FORWARD(Sleep, 35),
+    .Sleep = ZELTO_FORWARD(Sleep),
     .Reserved36 = {},
-    .CopyMemory = ZELTO_FORWARD(CopyMemory, 37),
+    .CopyMemory = ZELTO_FORWARD(CopyMemory),
     .Reserved38 = {},
-    .PrepareHeaderValue = ZELTO_FORWARD(PrepareHeaderValue, 42),
+    .PrepareHeaderValue = ZELTO_FORWARD(PrepareHeaderValue),
     .Reserved43 = {},
-    .ZeroMemory = ZELTO_FORWARD(ZeroMemory, 44),
+    .ZeroMemory = ZELTO_FORWARD(ZeroMemory),
     .Reserved45 = {},
-    .CopyCountedString = ZELTO_FORWARD(CopyCountedString, 49),
-    .CopyCountedWideString = ZELTO_FORWARD(CopyCountedWideString, 50),
+    .CopyCountedString = ZELTO_FORWARD(CopyCountedString),
+    .CopyCountedWideString = ZELTO_FORWARD(CopyCountedWideString),
     .Reserved51 = {},
-    .EqualCountedWideStrings = ZELTO_FORWARD(EqualCountedWideStrings, 52),
+    .EqualCountedWideStrings = ZELTO_FORWARD(EqualCountedWideStrings),
     .Reserved53 = {},
-    .InitCountedWideString = ZELTO_FORWARD(InitCountedWideString, 54),
+    .InitCountedWideString = ZELTO_FORWARD(InitCountedWideString),
     .Reserved55 = {},
-    .AcquireLock = ZELTO_FORWARD(AcquireLock, 58),
+    .AcquireLock = ZELTO_FORWARD(AcquireLock),
     .Reserved59 = {},
-    .CreateEvent = ZELTO_FORWARD(CreateEvent, 61),
+    .CreateEvent = ZELTO_FORWARD(CreateEvent),
     .Reserved62 = {},
-    .CreateLock = ZELTO_FORWARD(CreateLock, 63),
+    .CreateLock = ZELTO_FORWARD(CreateLock),
     .Reserved64 = {},
-    .DestroyEvent = ZELTO_FORWARD(DestroyEvent, 65),
+    .DestroyEvent = ZELTO_FORWARD(DestroyEvent),
     .Reserved66 = {},
-    .DestroyLock = ZELTO_FORWARD(DestroyLock, 67),
+    .DestroyLock = ZELTO_FORWARD(DestroyLock),
     .Reserved68 = {},
-    .AtomicDecrement = ZELTO_FORWARD(AtomicDecrement, 70),
+    .AtomicDecrement = ZELTO_FORWARD(AtomicDecrement),
     .Reserved71 = {},
     .AtomicIncrement = AtomicIncrement,
     .Reserved73 = {},
-    .ReleaseLock = ZELTO_FORWARD(ReleaseLock, 74),
+    .ReleaseLock = ZELTO_FORWARD(ReleaseLock),
     .Reserved75 = {},
-    .ResetEvent = ZELTO_FORWARD(ResetEvent, 76),
-    .SetEvent = ZELTO_FORWARD(SetEvent, 77),
+    .ResetEvent = ZELTO_FORWARD(ResetEvent),
+    .SetEvent = ZELTO_FORWARD(SetEvent),
     .Reserved78 = {},
     .WaitEvent = WaitEvent,
-    .CreateThread = ZELTO_FORWARD(CreateThread, 80),
-    .CloseThread = ZELTO_FORWARD(CloseThread, 81),
-    .ExitThread = ZELTO_FORWARD(ExitThread, 82),
+    .CreateThread = ZELTO_FORWARD(CreateThread),
+    .CloseThread = ZELTO_FORWARD(CloseThread),
+    .ExitThread = ZELTO_FORWARD(ExitThread),
     .Reserved83 = {},
     .WaitThread = WaitThread,
-    .GetTime = ZELTO_FORWARD(GetTime, 86),
-    .SetComponentName = ZELTO_FORWARD(SetComponentName, 87),
+    .GetTime = ZELTO_FORWARD(GetTime),
+    .SetComponentName = ZELTO_FORWARD(SetComponentName),
 };
 
 #undef ZELTO_FORWARD
@@ -272,6 +291,22 @@ bool TestHost::FaultFired() const {
   MutexLock lock(state_->guard);
   return state_->fault.fired;
 }
+
+const char* HostSlotName(HostSlot slot) {
+  for (const SlotNameEntry& entry : kSlotNames) {
+    if (entry.Slot == slot) return entry.Name;
+  }
+  return "?";
+}
+
+std::optional<HostSlot> HostSlotNamed(std::string_view name) {
+  for (const SlotNameEntry& entry : kSlotNames) {
+    if (name == entry.Name) return entry.Slot;
+  }
+  return std::nullopt;
+}
+
+void PrintTo(HostSlot slot, std::ostream* out) { *out << HostSlotName(slot); }
 
 unsigned TestHost::CallCount(HostSlot slot) const {
   const unsigned index = SlotOf(slot);

@@ -4,29 +4,65 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string_view>
 
 #include "host/host_services.h"
 #include "host/status.h"
 
 namespace zelto::testing {
 
-// Slots by their number in IHostServicesVtbl.
+// Every named slot of IHostServicesVtbl with its number: the one table the enum, the names the
+// tests print and the test host's own vtable are made from.
+#define ZELTO_HOST_SLOTS(X)      \
+  X(QueryInterface, 0)           \
+  X(AddRef, 1)                   \
+  X(Release, 2)                  \
+  X(CloseConfigKey, 3)           \
+  X(OpenConfigKey, 8)            \
+  X(QueryConfigValue, 9)         \
+  X(AllocateBuffer, 25)          \
+  X(Allocate, 26)                \
+  X(Free, 27)                    \
+  X(Sleep, 35)                   \
+  X(CopyMemory, 37)              \
+  X(PrepareHeaderValue, 42)      \
+  X(ZeroMemory, 44)              \
+  X(CopyCountedString, 49)       \
+  X(CopyCountedWideString, 50)   \
+  X(EqualCountedWideStrings, 52) \
+  X(InitCountedWideString, 54)   \
+  X(AcquireLock, 58)             \
+  X(CreateEvent, 61)             \
+  X(CreateLock, 63)              \
+  X(DestroyEvent, 65)            \
+  X(DestroyLock, 67)             \
+  X(AtomicDecrement, 70)         \
+  X(AtomicIncrement, 72)         \
+  X(ReleaseLock, 74)             \
+  X(ResetEvent, 76)              \
+  X(SetEvent, 77)                \
+  X(WaitEvent, 79)               \
+  X(CreateThread, 80)            \
+  X(CloseThread, 81)             \
+  X(ExitThread, 82)              \
+  X(WaitThread, 85)              \
+  X(GetTime, 86)                 \
+  X(SetComponentName, 87)
+
 enum class HostSlot : unsigned {
-  OpenConfigKey = 8,
-  QueryConfigValue = 9,
-  AllocateBuffer = 25,
-  Allocate = 26,
-  Free = 27,
-  AcquireLock = 58,
-  CreateEvent = 61,
-  CreateLock = 63,
-  SetEvent = 77,
-  WaitEvent = 79,
-  CreateThread = 80,
-  WaitThread = 85,
-  GetTime = 86,
-  SetComponentName = 87,
+#define ZELTO_HOST_SLOT_ENUMERATOR(Name, Number) Name = Number,
+  ZELTO_HOST_SLOTS(ZELTO_HOST_SLOT_ENUMERATOR)
+#undef ZELTO_HOST_SLOT_ENUMERATOR
 };
+
+// The slot's name as the vtable spells it; "?" for a number that names no slot.
+const char* HostSlotName(HostSlot slot);
+// The slot with that name, if there is one.
+std::optional<HostSlot> HostSlotNamed(std::string_view name);
+// GoogleTest prints a slot by its name.
+void PrintTo(HostSlot slot, std::ostream* out);
 
 struct DecoratedServices;
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/xml_document.h"
 #include "tests/web/web_fixture.h"
 
@@ -33,13 +34,6 @@ std::string ListingStatus(const std::string& code) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<zelto-log-objects xmlns:z=\"zelto-log\">\n"
          "<z:status>" +
          code + "</z:status></zelto-log-objects>\n";
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << bytes;
-  ASSERT_TRUE(file.good());
 }
 
 // A file of the lines of these sources, as an earlier process would have left it.
@@ -92,9 +86,9 @@ std::vector<ListedFile> ParseFileList(const std::string& body, std::string* stat
 using EnumTest = WebTest;
 
 TEST_F(EnumTest, ALogFileNameListsThatFilesEntriesInAnyCase) {
-  WriteBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"}));
-  WriteBytes(root_.LogFile(3), OlderLines({"three"}));
-  WriteBytes(root_.LogFile(10), OlderLines({"ten"}));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"})));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(3), OlderLines({"three"})));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(10), OlderLines({"ten"})));
   StartLogging();  // zeerror1.log is the one missing, so it becomes the current file
   Report(1, "now", "running");
   WaitUntilWritten();
@@ -129,7 +123,7 @@ TEST_F(EnumTest, AnyOtherPathIsRefusedWithoutReachingAFile) {
        {root_.LogDirectory() / ".." / "x", root_.LogDirectory() / "zeerror11.log",
         root_.LogDirectory() / "zeerror0.log", root_.LogDirectory() / "zeerror01.log",
         root_.LogFile(2)}) {
-    WriteBytes(path, decoy);
+    ASSERT_TRUE(WriteFileBytes(path, decoy));
   }
   StartLogging();
 
@@ -181,8 +175,8 @@ TEST_F(EnumTest, AnyOtherPathIsRefusedWithoutReachingAFile) {
 }
 
 TEST_F(EnumTest, AMissingOrEmptyFileGetsTheListingsStatusAnswer) {
-  WriteBytes(root_.LogFile(2), OlderLines({"two"}));
-  WriteBytes(root_.LogFile(4), "");
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(2), OlderLines({"two"})));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(4), ""));
   StartLogging();
   const struct {
     const char* path;
@@ -200,8 +194,8 @@ TEST_F(EnumTest, AMissingOrEmptyFileGetsTheListingsStatusAnswer) {
 }
 
 TEST_F(EnumTest, TheFileListNamesEachFileWithSizeTimeAndWhetherItIsCurrent) {
-  WriteBytes(root_.LogFile(2), OlderLines({"two"}));
-  WriteBytes(root_.LogFile(4), OlderLines({"four-a", "four-b"}));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(2), OlderLines({"two"})));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(4), OlderLines({"four-a", "four-b"})));
   // Past 4 GiB (a hole that takes no disk), where a 32-bit size would be cut.
   const std::uintmax_t largeSize = (std::uintmax_t{1} << 32) + 4096;
   fs::resize_file(root_.LogFile(4), largeSize);
@@ -241,7 +235,7 @@ TEST_F(EnumTest, TheFileListNamesEachFileWithSizeTimeAndWhetherItIsCurrent) {
 TEST_F(EnumTest, TheCurrentMarkFollowsTheFileChosenAtTheStart) {
   // With zeerror1.log to zeerror3.log holding lines, the start takes zeerror4.log.
   for (int number = 1; number <= 3; ++number) {
-    WriteBytes(root_.LogFile(number), OlderLines({"old"}));
+    ASSERT_TRUE(WriteFileBytes(root_.LogFile(number), OlderLines({"old"})));
   }
   StartLogging();
   std::string status;
@@ -257,7 +251,7 @@ TEST_F(EnumTest, TheCurrentMarkFollowsTheFileChosenAtTheStart) {
 TEST_F(EnumTest, AnOlderFileIsListedWhileTheCurrentOneReceivesEntries) {
   std::vector<std::string> older;
   for (int i = 0; i < 40; ++i) older.push_back("older" + std::to_string(i));
-  WriteBytes(root_.LogFile(2), OlderLines(older));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(2), OlderLines(older)));
   StartLogging();
 
   // Bounded, so that the requests below never wait behind a queue that keeps growing.
@@ -288,7 +282,7 @@ TEST_F(EnumTest, AnOlderFileIsListedWhileTheCurrentOneReceivesEntries) {
 }
 
 TEST_F(EnumTest, NoMemoryAtAnyAllocationGivesAnAnswerAndLeaksNothing) {
-  WriteBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"}));
+  ASSERT_TRUE(WriteFileBytes(root_.LogFile(2), OlderLines({"two-a", "two-b"})));
   StartLogging();
   Report(1, "now", "running");
   WaitUntilWritten();

@@ -74,6 +74,7 @@ class LogListingTest : public WebTest {
 
   // Each failure gives the answer its place calls for, and nothing leaks.
   void SweepFaults(HostSlot slot, const std::string& failureCode) {
+    SCOPED_TRACE(HostSlotName(slot));
     bool fired = true;
     for (unsigned k = 1; fired; ++k) {
       SCOPED_TRACE("call " + std::to_string(k) + " fails");
@@ -238,14 +239,8 @@ TEST_F(LogListingTest, FaultsWhileListing) {
   Report(2, "source1", "second", "info");
   // The reported entries are in the file before the sweep counts calls.
   ASSERT_EQ(ParseListing(List(zelog::LOG_S_OK)).size(), 2u);
-  {
-    SCOPED_TRACE("Allocate");
-    SweepFaults(HostSlot::Allocate, "0xC7A90005");
-  }
-  {
-    SCOPED_TRACE("CreateEvent");
-    SweepFaults(HostSlot::CreateEvent, "0xC7FE0001");
-  }
+  SweepFaults(HostSlot::Allocate, "0xC7A90005");
+  SweepFaults(HostSlot::CreateEvent, "0xC7FE0001");
 }
 
 }  // namespace

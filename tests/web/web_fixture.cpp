@@ -7,6 +7,7 @@
 #include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
 #include "logstore/pending_entry.h"
+#include "tests/support/config_switches.h"
 #include "tests/support/counted_view.h"
 #include "tests/support/wait_until.h"
 #include "web/request_entry.h"

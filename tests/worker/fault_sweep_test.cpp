@@ -32,19 +32,6 @@ const char* PhaseName(Phase phase) {
   return "?";
 }
 
-const char* SlotName(HostSlot slot) {
-  switch (slot) {
-    case HostSlot::Allocate: return "Allocate";
-    case HostSlot::AcquireLock: return "AcquireLock";
-    case HostSlot::CreateEvent: return "CreateEvent";
-    case HostSlot::CreateLock: return "CreateLock";
-    case HostSlot::CreateThread: return "CreateThread";
-    case HostSlot::WaitEvent: return "WaitEvent";
-    case HostSlot::WaitThread: return "WaitThread";
-    default: return "Other";
-  }
-}
-
 std::vector<FaultCase> AllCases() {
   const std::vector<HostSlot> slots = {HostSlot::Allocate,    HostSlot::CreateEvent,
                                        HostSlot::CreateLock,  HostSlot::AcquireLock,
@@ -145,7 +132,8 @@ TEST_P(FaultSweepTest, TheFailureGivesItsStatusAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Sweep, FaultSweepTest, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) {
                            return std::string(PhaseName(info.param.phase)) + "_" +
-                                  SlotName(info.param.slot) + "_" + std::to_string(info.param.k);
+                                  HostSlotName(info.param.slot) + "_" +
+                                  std::to_string(info.param.k);
                          });
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(LifecycleTest, StopWithoutStartOnlyStopsAndAStartAfterwardsMakesNothing) 
   EXPECT_EQ(StartWorker(), LOG_E_FAILURE);
   for (HostSlot slot : {HostSlot::Allocate, HostSlot::CreateLock, HostSlot::CreateEvent,
                         HostSlot::CreateThread, HostSlot::WaitThread}) {
-    EXPECT_EQ(Host().CallCount(slot), 0u) << "slot " << static_cast<unsigned>(slot);
+    EXPECT_EQ(Host().CallCount(slot), 0u) << HostSlotName(slot);
   }
 }
 
