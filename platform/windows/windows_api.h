@@ -11,6 +11,8 @@
 #define CINTERFACE
 #endif
 #include <windows.h>
+
+// After windows.h, whose definitions they expect.
 #include <objbase.h>
 #include <stdio.h>
 #include <stdlib.h>
