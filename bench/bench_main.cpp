@@ -253,8 +253,7 @@ int main(int argc, char** argv) {
         zelto::bench::MeasureIngestion(flood, quick ? 200'000 : 1'000'000, quick ? 3 : 5);
     targets.push_back({"ingestion_peak_rss_mb_8_clients_" + std::to_string(flood) + "_entries",
                        static_cast<double>(ingestion.FloodPeakKilobytes) / 1024.0, 96, true});
-    targets.push_back(
-        {"ingestion_stdin_vs_post_per_entry", ingestion.RatioMedian, 1.0, false});
+    targets.push_back({"ingestion_stdin_vs_post_per_entry", ingestion.RatioMedian, 1.0, false});
   }
 
   if (wanted("listing")) {

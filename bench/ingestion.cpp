@@ -114,8 +114,8 @@ double ThroughStdin(std::uint32_t entries) {
 
 IngestionFigures MeasureIngestion(std::uint32_t floodEntries, std::uint32_t streamEntries,
                                   int rounds) {
-  IngestionFigures figures{.FloodEntries = floodEntries, .StreamEntries = streamEntries,
-                           .Rounds = rounds};
+  IngestionFigures figures{
+      .FloodEntries = floodEntries, .StreamEntries = streamEntries, .Rounds = rounds};
   std::tie(figures.FloodPerSecond, figures.FloodPeakKilobytes) = Flood(8, floodEntries);
 
   // stdin and one POST client take turns, so that a busy moment falls on one round of both.

@@ -8,12 +8,12 @@
 namespace zelto::bench {
 
 struct IngestionFigures {
-  std::uint32_t FloodEntries = 0;     // entries the 8 clients POSTed together
-  double FloodPerSecond = 0;          // their rate, until the last answer
+  std::uint32_t FloodEntries = 0;        // entries the 8 clients POSTed together
+  double FloodPerSecond = 0;             // their rate, until the last answer
   std::uint64_t FloodPeakKilobytes = 0;  // zelto-host's VmHWM over its whole life
-  std::uint32_t StreamEntries = 0;    // entries of each stdin and each one-client POST run
+  std::uint32_t StreamEntries = 0;       // entries of each stdin and each one-client POST run
   int Rounds = 0;
-  double StdinPerSecond = 0;          // medians over the rounds
+  double StdinPerSecond = 0;  // medians over the rounds
   double PostPerSecond = 0;
   double RatioMedian = 0, RatioLow = 0, RatioHigh = 0;  // stdin over POST, round by round
 };

@@ -33,8 +33,8 @@ const LoggedModule& StartLoggedModule() {
 void WaitUntilWritten(const LoggedModule& module) {
   // The module offers no flush, and the wake rule may leave up to 29 entries waiting for the
   // worker's 3 s idle wait; the file list of an Enum is an urgent request and runs only after
-  // every entry queued before it, so its answer means the last line is in the file. Waiting on the file
-  // size instead would add up to those 3 s to every run.
+  // every entry queued before it, so its answer means the last line is in the file. Waiting on the
+  // file size instead would add up to those 3 s to every run.
   if (!DrainReportedEntries(module.Handler, std::chrono::minutes(1))) {
     Fail("the module did not write its entries within a minute");
   }

@@ -4,7 +4,8 @@
 
 namespace zelog {
 
-const char* const EntryTypeNames[kEntryTypeCount] = {"success", "informational", "warning", "error"};
+const char* const EntryTypeNames[kEntryTypeCount] = {"success", "informational", "warning",
+                                                     "error"};
 
 const char* EntryTypeNameForWriting(EntryType type) {
   return EntryTypeNames[type < kEntryTypeCount ? type : kEntryTypeError];

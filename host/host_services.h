@@ -52,10 +52,10 @@ struct IHostServicesVtbl {
   // The three slots of every interface. The module takes its one reference when it starts and
   // never looks at the counts these return.
   StatusCode(ZELOG_CALL* QueryInterface)(IHostServices* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(IHostServices* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(IHostServices* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(IHostServices* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(IHostServices* self);                                   // 2
   // Gives back a key from OpenConfigKey; the key is not used again.
-  void(ZELOG_CALL* CloseConfigKey)(IHostServices* self, HostConfigKey key);                  // 3
+  void(ZELOG_CALL* CloseConfigKey)(IHostServices* self, HostConfigKey key);  // 3
   void* Reserved4[4];
   // Opens a key of the configuration store by its path (NUL-terminated, backslash-separated,
   // e.g. u"Zelto\\Configuration\\ZELOG"); reserved is 0. On success *key is a key to pass to
@@ -67,20 +67,21 @@ struct IHostServicesVtbl {
   // or does not fit. On success DataOffset and DataLength describe data inside the buffer, so
   // the module may read the 32-bit number there without further checks.
   StatusCode(ZELOG_CALL* QueryConfigValue)(IHostServices* self, HostConfigKey key,
-                                           const char16_t* name, void* buffer,
-                                           std::uint32_t size, std::uint32_t* length);  // 9
+                                           const char16_t* name, void* buffer, std::uint32_t size,
+                                           std::uint32_t* length);  // 9
   void* Reserved10[15];
   // As Allocate; the block goes back through Free.
   void*(ZELOG_CALL* AllocateBuffer)(IHostServices* self, std::uint32_t size);  // 25
   // A block of at least size bytes, aligned for any type, contents undefined; null when the host
   // cannot or will not give one (the module answers LOG_E_NO_MEMORY then). Any thread.
-  void*(ZELOG_CALL* Allocate)(IHostServices* self, std::uint32_t size);        // 26
+  void*(ZELOG_CALL* Allocate)(IHostServices* self, std::uint32_t size);  // 26
   // Gives back a block from Allocate or AllocateBuffer, possibly on another thread than the one
   // that allocated it (entries are made on the reporting threads and freed on the worker).
-  void(ZELOG_CALL* Free)(IHostServices* self, void* block);                    // 27
+  void(ZELOG_CALL* Free)(IHostServices* self, void* block);  // 27
   void* Reserved28[7];
   // Returns after duration 100-ns units; 0 only yields the processor. reserved is 0.
-  void(ZELOG_CALL* Sleep)(IHostServices* self, std::uint32_t duration, std::uint32_t reserved);  // 35
+  void(ZELOG_CALL* Sleep)(IHostServices* self, std::uint32_t duration,
+                          std::uint32_t reserved);  // 35
   void* Reserved36[1];
   // Copies count bytes; the ranges may overlap. Nothing happens for a null pointer or 0 bytes.
   void(ZELOG_CALL* CopyMemory)(IHostServices* self, void* destination, const void* source,
@@ -101,14 +102,12 @@ struct IHostServicesVtbl {
   StatusCode(ZELOG_CALL* CopyCountedString)(IHostServices* self, CountedString* destination,
                                             const CountedString* source);  // 49
   // As CopyCountedString for UTF-16 text; lengths are in bytes and always even.
-  StatusCode(ZELOG_CALL* CopyCountedWideString)(IHostServices* self,
-                                                CountedWideString* destination,
+  StatusCode(ZELOG_CALL* CopyCountedWideString)(IHostServices* self, CountedWideString* destination,
                                                 const CountedWideString* source);  // 50
   void* Reserved51[1];
   // 1 when both describe the same text, else 0; ignoreCase 1 folds ASCII letters only (the
   // module compares query names, method names and log file names with it).
-  std::uint8_t(ZELOG_CALL* EqualCountedWideStrings)(IHostServices* self,
-                                                    const CountedWideString* a,
+  std::uint8_t(ZELOG_CALL* EqualCountedWideStrings)(IHostServices* self, const CountedWideString* a,
                                                     const CountedWideString* b,
                                                     std::uint8_t ignoreCase);  // 52
   void* Reserved53[1];
@@ -120,10 +119,12 @@ struct IHostServicesVtbl {
   // Takes the lock; wait 1 waits as long as it takes, 0 fails at once (HOST_E_TIMEOUT) when
   // another thread holds it. The holder may take it again; each take needs its release. The
   // module treats a failure as "not held" and gives up the operation.
-  StatusCode(ZELOG_CALL* AcquireLock)(IHostServices* self, HostLock lock, std::uint32_t wait);  // 58
+  StatusCode(ZELOG_CALL* AcquireLock)(IHostServices* self, HostLock lock,
+                                      std::uint32_t wait);  // 58
   void* Reserved59[2];
   // An auto-reset event, not signalled; flags are 0. See SetEvent and WaitEvent.
-  StatusCode(ZELOG_CALL* CreateEvent)(IHostServices* self, std::uint32_t flags, HostEvent* event);  // 61
+  StatusCode(ZELOG_CALL* CreateEvent)(IHostServices* self, std::uint32_t flags,
+                                      HostEvent* event);  // 61
   void* Reserved62[1];
   // A lock that nobody holds.
   StatusCode(ZELOG_CALL* CreateLock)(IHostServices* self, HostLock* lock);  // 63
@@ -148,10 +149,12 @@ struct IHostServicesVtbl {
   void(ZELOG_CALL* ReleaseLock)(IHostServices* self, HostLock lock);  // 74
   void* Reserved75[1];
   // Makes the event not signalled; reserved is 0.
-  StatusCode(ZELOG_CALL* ResetEvent)(IHostServices* self, HostEvent event, std::uint32_t reserved);  // 76
+  StatusCode(ZELOG_CALL* ResetEvent)(IHostServices* self, HostEvent event,
+                                     std::uint32_t reserved);  // 76
   // Signals the event: one waiter goes on, or, when nobody waits, the next wait is satisfied at
   // once. Setting an event that is already signalled changes nothing. reserved is 0.
-  StatusCode(ZELOG_CALL* SetEvent)(IHostServices* self, HostEvent event, std::uint32_t reserved);    // 77
+  StatusCode(ZELOG_CALL* SetEvent)(IHostServices* self, HostEvent event,
+                                   std::uint32_t reserved);  // 77
   void* Reserved78[1];
   // Waits up to timeout 100-ns units for the event; a satisfied wait resets it. 0 when signalled,
   // a failure (HOST_E_TIMEOUT) when the time ran out first. The module's timeouts are
@@ -163,9 +166,9 @@ struct IHostServicesVtbl {
   // and CloseThread; a failure means no thread runs.
   StatusCode(ZELOG_CALL* CreateThread)(IHostServices* self, std::uint32_t flags,
                                        HostThreadEntry entry, std::uint32_t argument,
-                                       HostThread* thread);                     // 80
+                                       HostThread* thread);  // 80
   // Gives back the handle; a thread still running goes on.
-  void(ZELOG_CALL* CloseThread)(IHostServices* self, HostThread thread);        // 81
+  void(ZELOG_CALL* CloseThread)(IHostServices* self, HostThread thread);  // 81
   // Ends the calling thread when first is its own id from CreateThread, with exit code code;
   // flags are 1. It does not return then.
   void(ZELOG_CALL* ExitThread)(IHostServices* self, std::uint32_t first, std::uint32_t code,
@@ -174,10 +177,10 @@ struct IHostServicesVtbl {
   // Waits up to timeout 100-ns units for the thread to end: 0 when it has ended, a failure
   // (HOST_E_TIMEOUT) when it still runs.
   StatusCode(ZELOG_CALL* WaitThread)(IHostServices* self, HostThread thread, std::uint32_t timeout,
-                                     std::uint32_t reserved);                    // 85
+                                     std::uint32_t reserved);  // 85
   // Stores the current time: 100-ns intervals since 1601-01-01 UTC. Cheap; called once per entry
   // on the reporting thread.
-  void(ZELOG_CALL* GetTime)(IHostServices* self, std::uint64_t* time);           // 86
+  void(ZELOG_CALL* GetTime)(IHostServices* self, std::uint64_t* time);  // 86
   // Tells the host which component speaks (the module says "ZELTO-LOG" once at start-up); the
   // host copies the text.
   StatusCode(ZELOG_CALL* SetComponentName)(IHostServices* self, const char* name);  // 87

@@ -18,8 +18,8 @@ struct ILogSink;
 
 struct ILogSinkVtbl {
   StatusCode(ZELOG_CALL* QueryInterface)(ILogSink* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(ILogSink* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(ILogSink* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(ILogSink* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(ILogSink* self);                                   // 2
   // information may be null.
   StatusCode(ZELOG_CALL* WriteEntry)(ILogSink* self, EntryType type, const CountedString* source,
                                      const CountedString* status,

@@ -17,12 +17,13 @@ struct ITimeFormatter;
 
 struct ITimeFormatterVtbl {
   StatusCode(ZELOG_CALL* QueryInterface)(ITimeFormatter* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(ITimeFormatter* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(ITimeFormatter* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(ITimeFormatter* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(ITimeFormatter* self);                                   // 2
   void* Reserved3[1];
-  // time: 100-ns intervals since 1601-01-01 UTC, as GetTime gives them. Writes the text into text->Buffer (at most
-  // MaximumLength - 1 bytes, so the caller's NUL always fits) and sets Length; the caller stores
-  // the NUL at Buffer[Length]. On failure the module writes an empty time and goes on.
+  // time: 100-ns intervals since 1601-01-01 UTC, as GetTime gives them. Writes the text into
+  // text->Buffer (at most MaximumLength - 1 bytes, so the caller's NUL always fits) and sets
+  // Length; the caller stores the NUL at Buffer[Length]. On failure the module writes an empty time
+  // and goes on.
   StatusCode(ZELOG_CALL* FormatTime)(ITimeFormatter* self, const std::uint64_t* time,
                                      CountedString* text);  // 4
 };

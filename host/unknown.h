@@ -29,8 +29,8 @@ struct IUnknown;
 
 struct IUnknownVtbl {
   StatusCode(ZELOG_CALL* QueryInterface)(IUnknown* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(IUnknown* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(IUnknown* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(IUnknown* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(IUnknown* self);                                   // 2
 };
 
 struct IUnknown {
@@ -41,11 +41,11 @@ struct IClassFactory;
 
 struct IClassFactoryVtbl {
   StatusCode(ZELOG_CALL* QueryInterface)(IClassFactory* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(IClassFactory* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(IClassFactory* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(IClassFactory* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(IClassFactory* self);                                   // 2
   StatusCode(ZELOG_CALL* CreateInstance)(IClassFactory* self, IUnknown* outer, const GUID* iid,
-                                         void** out);                                        // 3
-  StatusCode(ZELOG_CALL* LockServer)(IClassFactory* self, std::uint8_t lock);                // 4
+                                         void** out);                          // 3
+  StatusCode(ZELOG_CALL* LockServer)(IClassFactory* self, std::uint8_t lock);  // 4
 };
 
 struct IClassFactory {

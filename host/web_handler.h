@@ -16,8 +16,8 @@ struct IWebHandler;
 
 struct IWebHandlerVtbl {
   StatusCode(ZELOG_CALL* QueryInterface)(IWebHandler* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(IWebHandler* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(IWebHandler* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(IWebHandler* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(IWebHandler* self);                                   // 2
   // Hands out the flags word, the path the handler serves and its kind.
   StatusCode(ZELOG_CALL* Describe)(IWebHandler* self, std::uint32_t reserved1,
                                    std::uint32_t reserved2, std::uint32_t* flags,

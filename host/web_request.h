@@ -21,8 +21,8 @@ struct IWebRequest;
 
 struct IWebRequestVtbl {
   StatusCode(ZELOG_CALL* QueryInterface)(IWebRequest* self, const GUID* iid, void** out);  // 0
-  std::uint32_t(ZELOG_CALL* AddRef)(IWebRequest* self);                                     // 1
-  std::uint32_t(ZELOG_CALL* Release)(IWebRequest* self);                                    // 2
+  std::uint32_t(ZELOG_CALL* AddRef)(IWebRequest* self);                                    // 1
+  std::uint32_t(ZELOG_CALL* Release)(IWebRequest* self);                                   // 2
   void* Reserved3[7];
   // Succeeds only when the request carries a query (the text after '?', even an empty one);
   // then *query describes it as UTF-16, raw (no percent-decoding), with a NUL after Length, and
@@ -39,7 +39,8 @@ struct IWebRequestVtbl {
   void* Reserved19[1];
   // Adds the header name with the value that the word from IHostServices::PrepareHeaderValue
   // stands for; before any body is written. The name is a literal of the module's.
-  StatusCode(ZELOG_CALL* SetHeader)(IWebRequest* self, const char* name, std::uintptr_t value);  // 20
+  StatusCode(ZELOG_CALL* SetHeader)(IWebRequest* self, const char* name,
+                                    std::uintptr_t value);  // 20
 };
 
 struct IWebRequest {

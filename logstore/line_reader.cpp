@@ -21,7 +21,7 @@ struct LineScan {
 };
 
 struct Field {
-  const char* Text;  // NUL-terminated, doubled quotes made single
+  const char* Text;       // NUL-terminated, doubled quotes made single
   std::uint32_t Closing;  // where the field ended: its closing quote, or End
 };
 
@@ -49,7 +49,8 @@ Field TakeField(LineScan& scan) {
 }
 
 void CopyField(char* destination, std::uint32_t destinationBytes, const char* text) {
-  CopyTextIntoField(destination, destinationBytes, text, static_cast<std::uint32_t>(lstrlenA(text)));
+  CopyTextIntoField(destination, destinationBytes, text,
+                    static_cast<std::uint32_t>(lstrlenA(text)));
 }
 
 void ParseLine(LineScan& scan, LogEntry* entry) {

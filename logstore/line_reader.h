@@ -26,10 +26,10 @@ using ReadCursor = std::uint64_t;
 struct ReadRequest {
   RequestHeader Header;  // Tag TAG_READ_REQUEST, Status LOG_E_FAILURE at the start
   ReadCursor Cursor;
-  LogEntry* Entry;       // the caller's record, for the record
+  LogEntry* Entry;  // the caller's record, for the record
   // kCurrentLogFile, or the number of the log file to read
   std::uint32_t FileNumber;
-  LogEntry Parsed;       // where ReadLine parses; copied to Entry after a successful wait
+  LogEntry Parsed;  // where ReadLine parses; copied to Entry after a successful wait
 };
 
 // Reads the line at *cursor into *entry and moves the cursor past it. LOG_E_NO_MORE_ENTRIES at

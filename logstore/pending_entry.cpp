@@ -15,8 +15,8 @@ std::uint8_t TypeSwitches[4];
 namespace {
 
 constexpr char16_t kConfigKeyPath[] = u"Zelto\\Configuration\\ZELOG";
-constexpr const char16_t* kSwitchValueNames[kEntryTypeCount] = {u"Log-Success", u"Log-Informational",
-                                                  u"Log-Warning", u"Log-Error"};
+constexpr const char16_t* kSwitchValueNames[kEntryTypeCount] = {
+    u"Log-Success", u"Log-Informational", u"Log-Warning", u"Log-Error"};
 constexpr std::uint32_t kConfigValueBufferBytes = 90;
 
 // A 16-bit MaximumLength cannot be one more than a Length of 65535, so the longest stored

@@ -134,7 +134,7 @@ HRESULT TranslateStatus(zelog::StatusCode status) {
 }  // namespace
 
 extern "C" ZELOG_EXPORT HRESULT ZELOG_CALL DllGetClassObject(REFCLSID classId, REFIID interfaceId,
-                                                            void** out) {
+                                                             void** out) {
   const zelog::StatusCode hostStatus = zelog::AcquireHostServices();
   if (!zelog::IsEqualId(&classId, &zelog::CLSID_LogHandler)) return E_NOINTERFACE;
   // Without host services every factory operation would call through a null object.

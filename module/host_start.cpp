@@ -24,8 +24,8 @@ StatusCode CreateHostObject(const GUID* classId, const GUID* interfaceId, void**
   if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return HOST_E_UNAVAILABLE;
 
   void* factoryObject = nullptr;
-  if (FAILED(CoGetClassObject(*classId, CLSCTX_SERVER, nullptr, IID_IClassFactory,
-                              &factoryObject)) ||
+  if (FAILED(
+          CoGetClassObject(*classId, CLSCTX_SERVER, nullptr, IID_IClassFactory, &factoryObject)) ||
       factoryObject == nullptr) {
     return HOST_E_UNAVAILABLE;
   }
@@ -95,7 +95,8 @@ StatusCode ShutdownModule() {
 }
 
 StatusCode RegisterClassObject(const GUID* classId, IClassFactory* factory, std::uint32_t* cookie) {
-  if (classId == nullptr || factory == nullptr || cookie == nullptr) return HOST_E_INVALID_PARAMETER;
+  if (classId == nullptr || factory == nullptr || cookie == nullptr)
+    return HOST_E_INVALID_PARAMETER;
   return LOG_S_OK;
 }
 

@@ -93,10 +93,9 @@ StatusCode UpdateRegistration(int registerFlag, const GUID* classId, const char*
 }  // namespace zelog
 
 extern "C" ZELOG_EXPORT HRESULT ZELOG_CALL DllRegisterServer() {
-  const zelog::StatusCode status =
-      zelog::UpdateRegistration(1, &zelog::CLSID_LogHandler, zelog::kProgId,
-                                zelog::kVersionIndependentProgId, zelog::kDescription,
-                                zelog::kThreadingModel);
+  const zelog::StatusCode status = zelog::UpdateRegistration(
+      1, &zelog::CLSID_LogHandler, zelog::kProgId, zelog::kVersionIndependentProgId,
+      zelog::kDescription, zelog::kThreadingModel);
   return zelog::IsFailure(status) ? zelog::kClassNotRegistered : S_OK;
 }
 

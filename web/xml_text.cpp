@@ -48,8 +48,8 @@ struct PieceBuffer {
 
 void Flush(PieceBuffer* piece) {
   if (piece->Used == 0) return;
-  // Append keeps Used below kPieceBytes, which MinGW's GCC 12 cannot follow through the
-  // inlining at -O3 and takes for a write past the end; the warning is wrong only here.
+    // Append keeps Used below kPieceBytes, which MinGW's GCC 12 cannot follow through the
+    // inlining at -O3 and takes for a write past the end; the warning is wrong only here.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"

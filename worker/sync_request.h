@@ -16,8 +16,8 @@ namespace zelog {
 // The common start of every request block; FileRequest and ReadRequest extend it.
 struct RequestHeader {
   std::uint32_t Tag;
-  StatusCode Status;  // the starting value, then the routine's outcome
-  HostEvent Event;    // signalled by the routine when it is done with the block
+  StatusCode Status;     // the starting value, then the routine's outcome
+  HostEvent Event;       // signalled by the routine when it is done with the block
   std::uint32_t Owners;  // 2 while both the requester and the routine hold the block
 };
 

@@ -8,8 +8,7 @@ namespace zelog {
 
 namespace {
 
-StatusCode LinkWorkItem(std::uint8_t urgent, WorkRoutine routine, WorkRoutine discard,
-                        void* data) {
+StatusCode LinkWorkItem(std::uint8_t urgent, WorkRoutine routine, WorkRoutine discard, void* data) {
   // The flag is read in the same total order as StopWorker's store and its count of posters:
   // either this post sees the flag, or the stopper sees this post in flight and waits for it.
   if (Worker.StopFlag.load(std::memory_order_seq_cst) != 0) return LOG_E_FAILURE;

@@ -33,7 +33,6 @@ StatusCode PostWork(std::uint8_t urgent, WorkRoutine routine, void* data);
 // PostWork for data that the worker owns once the post succeeds: when the worker stops before
 // running the item, discard(data) is called in place of routine, on the stopping thread or on
 // the worker as it ends. A PendingEntry is posted this way with a routine that frees it.
-StatusCode PostOwnedWork(std::uint8_t urgent, WorkRoutine routine, WorkRoutine discard,
-                         void* data);
+StatusCode PostOwnedWork(std::uint8_t urgent, WorkRoutine routine, WorkRoutine discard, void* data);
 
 }  // namespace zelog

@@ -33,13 +33,17 @@ StatusCode ZELOG_CALL FactoryQueryInterface(IClassFactory* self, const GUID* iid
   return AnswerQueryInterface(self, iid, out, zelog::IID_IClassFactory);
 }
 
-std::uint32_t ZELOG_CALL FactoryAddRef(IClassFactory* self) { return FromBase(self)->references.fetch_add(1) + 1; }
+std::uint32_t ZELOG_CALL FactoryAddRef(IClassFactory* self) {
+  return FromBase(self)->references.fetch_add(1) + 1;
+}
 
 // The factories are static records: the count is kept, nothing is freed.
-std::uint32_t ZELOG_CALL FactoryRelease(IClassFactory* self) { return FromBase(self)->references.fetch_sub(1) - 1; }
+std::uint32_t ZELOG_CALL FactoryRelease(IClassFactory* self) {
+  return FromBase(self)->references.fetch_sub(1) - 1;
+}
 
-StatusCode ZELOG_CALL FactoryCreateInstance(IClassFactory* self, zelog::IUnknown* outer, const GUID* iid,
-                                            void** out) {
+StatusCode ZELOG_CALL FactoryCreateInstance(IClassFactory* self, zelog::IUnknown* outer,
+                                            const GUID* iid, void** out) {
   if (out == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
   *out = nullptr;
   if (self == nullptr || iid == nullptr || outer != nullptr) return zelog::HOST_E_INVALID_PARAMETER;

@@ -17,7 +17,8 @@ void Fail(std::string* error, std::string message) {
 }
 
 template <typename Interface>
-Interface* CreateObject(zelog::IClassFactory* factory, const GUID& iid, const char* what, std::string* error) {
+Interface* CreateObject(zelog::IClassFactory* factory, const GUID& iid, const char* what,
+                        std::string* error) {
   if (factory == nullptr) {
     Fail(error, std::string("no module loaded to create ") + what);
     return nullptr;
@@ -35,7 +36,10 @@ Interface* CreateObject(zelog::IClassFactory* factory, const GUID& iid, const ch
 bool StartsLikeALibrary(const std::string& path) {
   char magic[4] = {};
   std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-  return std::string_view(magic, 4) == "\x7F" "ELF" || std::string_view(magic, 2) == "MZ";
+  return std::string_view(magic, 4) ==
+             "\x7F"
+             "ELF" ||
+         std::string_view(magic, 2) == "MZ";
 }
 
 // What a failed LoadLibraryA means to the operator who named the file, in words.
@@ -43,8 +47,9 @@ std::string LoadFailureText(const std::string& path, DWORD code) {
   switch (code) {
     case ERROR_BAD_EXE_FORMAT:
       return StartsLikeALibrary(path)
-                 ? path + " cannot be loaded: a library, but built for another system or "
-                          "machine, or a library it needs is missing"
+                 ? path +
+                       " cannot be loaded: a library, but built for another system or "
+                       "machine, or a library it needs is missing"
                  : path + " is not a zelto-log module: not a shared library at all";
     case ERROR_MOD_NOT_FOUND:
       return path + " cannot be loaded: it, or a library it needs, was not found";
@@ -69,7 +74,8 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
   // The factory and the objects it makes are used from any thread of the host.
   const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) {
-    Fail(error, "CoInitializeEx failed with " + StatusText(static_cast<std::uint32_t>(initialised)));
+    Fail(error,
+         "CoInitializeEx failed with " + StatusText(static_cast<std::uint32_t>(initialised)));
     return false;
   }
   module_ = ::LoadLibraryA(path.c_str());
@@ -80,20 +86,23 @@ bool LoadedModule::Load(const std::string& path, std::string* error) {
   auto registerServer =
       reinterpret_cast<RegisterServerFunction>(::GetProcAddress(module_, "DllRegisterServer"));
   if (registerServer == nullptr) {
-    Fail(error, path + " is not a zelto-log module: a library, but it exports no DllRegisterServer");
+    Fail(error,
+         path + " is not a zelto-log module: a library, but it exports no DllRegisterServer");
     return false;
   }
   const HRESULT registered = registerServer();
   if (FAILED(registered)) {
-    Fail(error, path + ": DllRegisterServer failed with " + StatusText(static_cast<std::uint32_t>(registered)));
+    Fail(error, path + ": DllRegisterServer failed with " +
+                    StatusText(static_cast<std::uint32_t>(registered)));
     return false;
   }
   void* factory = nullptr;
-  const HRESULT found =
-      ::CoGetClassObject(zelog::CLSID_LogHandler, CLSCTX_INPROC_SERVER, nullptr, zelog::IID_IClassFactory, &factory);
+  const HRESULT found = ::CoGetClassObject(zelog::CLSID_LogHandler, CLSCTX_INPROC_SERVER, nullptr,
+                                           zelog::IID_IClassFactory, &factory);
   if (FAILED(found) || factory == nullptr) {
-    Fail(error, path + " is not a zelto-log module: it registers no zelto-log handler "
-                       "(CoGetClassObject answered " +
+    Fail(error, path +
+                    " is not a zelto-log module: it registers no zelto-log handler "
+                    "(CoGetClassObject answered " +
                     StatusText(static_cast<std::uint32_t>(found)) + ")");
     return false;
   }

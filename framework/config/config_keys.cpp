@@ -36,7 +36,8 @@ bool ToUtf8(const char16_t* text, std::string* out) {
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
   out->resize(static_cast<std::size_t>(bytes));
-  return ::WideCharToMultiByte(CP_UTF8, 0, text, units, out->data(), bytes, nullptr, nullptr) == bytes;
+  return ::WideCharToMultiByte(CP_UTF8, 0, text, units, out->data(), bytes, nullptr, nullptr) ==
+         bytes;
 }
 
 // A decimal number that fits 32 bits, negative ones as their two's complement.
@@ -60,8 +61,8 @@ zelog::StatusCode OpenConfigKey(const char16_t* path, zelog::HostConfigKey* key)
   const std::shared_ptr<const Configuration> configuration = CurrentConfiguration();
   const auto found = configuration->find(FoldConfigName(std::move(name)));
   if (found == configuration->end()) return zelog::HOST_E_NOT_FOUND;
-  *key = new (std::nothrow)
-      zelog::HostConfigKeyObject{std::shared_ptr<const ConfigSection>(configuration, &found->second)};
+  *key = new (std::nothrow) zelog::HostConfigKeyObject{
+      std::shared_ptr<const ConfigSection>(configuration, &found->second)};
   return *key == nullptr ? zelog::HOST_E_NO_MEMORY : zelog::LOG_S_OK;
 }
 
@@ -69,7 +70,8 @@ void CloseConfigKey(zelog::HostConfigKey key) { delete key; }
 
 zelog::StatusCode QueryConfigValue(zelog::HostConfigKey key, const char16_t* name, void* buffer,
                                    std::uint32_t size, std::uint32_t* length) {
-  if (key == nullptr || name == nullptr || length == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
+  if (key == nullptr || name == nullptr || length == nullptr)
+    return zelog::HOST_E_INVALID_PARAMETER;
   if (buffer == nullptr && size != 0) return zelog::HOST_E_INVALID_PARAMETER;
   std::string valueName;
   if (!ToUtf8(name, &valueName)) return zelog::HOST_E_INVALID_PARAMETER;
@@ -79,7 +81,8 @@ zelog::StatusCode QueryConfigValue(zelog::HostConfigKey key, const char16_t* nam
   if (!ParseNumber(found->second, &data)) return zelog::HOST_E_INVALID_PARAMETER;
 
   const std::size_t nameBytes = UnitCount(name) * sizeof(char16_t);
-  const std::size_t dataOffset = (sizeof(zelog::ConfigValueInformation) + nameBytes + 3) & ~std::size_t{3};
+  const std::size_t dataOffset =
+      (sizeof(zelog::ConfigValueInformation) + nameBytes + 3) & ~std::size_t{3};
   const std::size_t needed = dataOffset + sizeof(data);
   if (needed > 0xFFFFFFFFu) return zelog::HOST_E_INVALID_PARAMETER;
   *length = static_cast<std::uint32_t>(needed);

@@ -22,11 +22,14 @@ zelog::StatusCode CopyText(CountedText* destination, const CountedText* source, 
   return count < source->Length ? zelog::HOST_E_BUFFER_TOO_SMALL : zelog::LOG_S_OK;
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+char16_t FoldAscii(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
 
 }  // namespace
 
-zelog::StatusCode CopyCounted(zelog::CountedString* destination, const zelog::CountedString* source) {
+zelog::StatusCode CopyCounted(zelog::CountedString* destination,
+                              const zelog::CountedString* source) {
   return CopyText(destination, source, 1);
 }
 

@@ -11,7 +11,8 @@ namespace zelto {
 // Copies min(source Length, destination MaximumLength) bytes (an even count for wide text),
 // sets the destination's Length and adds a NUL only when room remains. Never writes past
 // MaximumLength. HOST_E_BUFFER_TOO_SMALL when the text was cut, 0 otherwise.
-zelog::StatusCode CopyCounted(zelog::CountedString* destination, const zelog::CountedString* source);
+zelog::StatusCode CopyCounted(zelog::CountedString* destination,
+                              const zelog::CountedString* source);
 zelog::StatusCode CopyCountedWide(zelog::CountedWideString* destination,
                                   const zelog::CountedWideString* source);
 

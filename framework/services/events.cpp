@@ -40,8 +40,7 @@ using Clock = std::chrono::steady_clock;
 // so the caller's SetEvent is an atomic store instead of a system call that wakes a thread,
 // which was the tail of every caller's latency. A waiter that goes without a signal for longer
 // sleeps as before, so an idle worker costs nothing.
-std::atomic<std::int64_t> poll_nanoseconds{
-    std::chrono::nanoseconds(kDefaultEventPoll).count()};
+std::atomic<std::int64_t> poll_nanoseconds{std::chrono::nanoseconds(kDefaultEventPoll).count()};
 
 // A poll spins first, then naps. Asked for 20 us, a nap takes about 70 us here (the kernel's
 // timer slack is 50 us), and a signal waits that long for the waiter: nobody minds for entries,

@@ -9,10 +9,10 @@
 #include "framework/services/counted_strings.h"
 #include "framework/services/events.h"
 #include "framework/services/locks.h"
-#include "framework/services/request_slots.h"
 #include "framework/services/memory.h"
 #include "framework/services/mutex.h"
 #include "framework/services/query_interface.h"
+#include "framework/services/request_slots.h"
 #include "framework/services/threads.h"
 #include "framework/services/timeouts.h"
 
@@ -41,12 +41,13 @@ std::uint32_t ZELOG_CALL Release(IHostServices*) { return references.fetch_sub(1
 
 void ZELOG_CALL CloseKey(IHostServices*, zelog::HostConfigKey key) { CloseConfigKey(key); }
 
-StatusCode ZELOG_CALL OpenKey(IHostServices*, const char16_t* path, std::uint32_t, zelog::HostConfigKey* key) {
+StatusCode ZELOG_CALL OpenKey(IHostServices*, const char16_t* path, std::uint32_t,
+                              zelog::HostConfigKey* key) {
   return OpenConfigKey(path, key);
 }
 
-StatusCode ZELOG_CALL QueryValue(IHostServices*, zelog::HostConfigKey key, const char16_t* name, void* buffer,
-                                 std::uint32_t size, std::uint32_t* length) {
+StatusCode ZELOG_CALL QueryValue(IHostServices*, zelog::HostConfigKey key, const char16_t* name,
+                                 void* buffer, std::uint32_t size, std::uint32_t* length) {
   return QueryConfigValue(key, name, buffer, size, length);
 }
 
@@ -63,7 +64,8 @@ void ZELOG_CALL Sleep(IHostServices*, std::uint32_t duration, std::uint32_t) {
   }
 }
 
-void ZELOG_CALL CopyMemory(IHostServices*, void* destination, const void* source, std::uint32_t count) {
+void ZELOG_CALL CopyMemory(IHostServices*, void* destination, const void* source,
+                           std::uint32_t count) {
   if (destination == nullptr || source == nullptr || count == 0) return;
   std::memmove(destination, source, count);
 }
@@ -89,11 +91,13 @@ StatusCode ZELOG_CALL CopyWideString(IHostServices*, zelog::CountedWideString* d
 }
 
 std::uint8_t ZELOG_CALL EqualWideStrings(IHostServices*, const zelog::CountedWideString* a,
-                                         const zelog::CountedWideString* b, std::uint8_t ignoreCase) {
+                                         const zelog::CountedWideString* b,
+                                         std::uint8_t ignoreCase) {
   return EqualCountedWide(a, b, ignoreCase);
 }
 
-void ZELOG_CALL InitWideString(IHostServices*, zelog::CountedWideString* destination, const char16_t* text) {
+void ZELOG_CALL InitWideString(IHostServices*, zelog::CountedWideString* destination,
+                               const char16_t* text) {
   InitCountedWide(destination, text);
 }
 
@@ -105,7 +109,9 @@ StatusCode ZELOG_CALL CreateEvent(IHostServices*, std::uint32_t flags, zelog::Ho
   return CreateHostEvent(flags, event);
 }
 
-StatusCode ZELOG_CALL CreateLock(IHostServices*, zelog::HostLock* lock) { return CreateHostLock(lock); }
+StatusCode ZELOG_CALL CreateLock(IHostServices*, zelog::HostLock* lock) {
+  return CreateHostLock(lock);
+}
 
 void ZELOG_CALL DestroyEvent(IHostServices*, zelog::HostEvent event) { DestroyHostEvent(event); }
 
@@ -131,12 +137,14 @@ StatusCode ZELOG_CALL SetEvent(IHostServices*, zelog::HostEvent event, std::uint
   return SetHostEvent(event);
 }
 
-StatusCode ZELOG_CALL WaitEvent(IHostServices*, zelog::HostEvent event, std::uint32_t timeout, std::uint32_t) {
+StatusCode ZELOG_CALL WaitEvent(IHostServices*, zelog::HostEvent event, std::uint32_t timeout,
+                                std::uint32_t) {
   return WaitHostEvent(event, timeout);
 }
 
-StatusCode ZELOG_CALL CreateThread(IHostServices*, std::uint32_t flags, zelog::HostThreadEntry entry,
-                                   std::uint32_t argument, zelog::HostThread* thread) {
+StatusCode ZELOG_CALL CreateThread(IHostServices*, std::uint32_t flags,
+                                   zelog::HostThreadEntry entry, std::uint32_t argument,
+                                   zelog::HostThread* thread) {
   return CreateHostThread(flags, entry, argument, thread);
 }
 
@@ -153,8 +161,8 @@ StatusCode ZELOG_CALL WaitThread(IHostServices*, zelog::HostThread thread, std::
 
 void ZELOG_CALL GetTime(IHostServices*, std::uint64_t* time) {
   if (time == nullptr) return;
-  const auto sinceUnixEpoch = std::chrono::duration_cast<HostDuration>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto sinceUnixEpoch =
+      std::chrono::duration_cast<HostDuration>(std::chrono::system_clock::now().time_since_epoch());
   *time = kUnixEpochInHostTime + static_cast<std::uint64_t>(sinceUnixEpoch.count());
 }
 

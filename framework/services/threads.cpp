@@ -77,7 +77,8 @@ void ExitHostThread(std::uint32_t first, std::uint32_t code) {
 
 zelog::StatusCode WaitHostThread(zelog::HostThread thread, std::uint32_t timeout) {
   if (thread == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
-  const DWORD result = ::WaitForSingleObjectEx(thread->handle, HostUnitsToMilliseconds(timeout), FALSE);
+  const DWORD result =
+      ::WaitForSingleObjectEx(thread->handle, HostUnitsToMilliseconds(timeout), FALSE);
   if (result == WAIT_OBJECT_0) return zelog::LOG_S_OK;
   if (result == WAIT_TIMEOUT) return zelog::HOST_E_TIMEOUT;
   return zelog::HOST_E_UNAVAILABLE;

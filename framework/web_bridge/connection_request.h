@@ -84,11 +84,11 @@ class ConnectionRequest {
   bool headers_sent_ = false;
   // The handler's thread and the delayed sender both send; send_lock_ orders them.
   Mutex send_lock_;
-  std::string waiting_ GUARDED_BY(send_lock_);        // body bytes not yet sent
-  std::string framed_ GUARDED_BY(send_lock_);         // the chunk being sent
-  bool send_due_ GUARDED_BY(send_lock_) = false;      // the delayed sender will send waiting_
-  bool ever_scheduled_ = false;  // the handler's thread only
-  bool broken_ GUARDED_BY(send_lock_) = false;  // the client went away: nothing more is sent
+  std::string waiting_ GUARDED_BY(send_lock_);    // body bytes not yet sent
+  std::string framed_ GUARDED_BY(send_lock_);     // the chunk being sent
+  bool send_due_ GUARDED_BY(send_lock_) = false;  // the delayed sender will send waiting_
+  bool ever_scheduled_ = false;                   // the handler's thread only
+  bool broken_ GUARDED_BY(send_lock_) = false;    // the client went away: nothing more is sent
   int sent_status_ = 0;
 };
 

@@ -119,8 +119,8 @@ bool NamesTarget(std::string_view uri, const DigestRequest& request) {
   std::string decoded(path.size() + 1, '\0');
   const int length = mg_url_decode(path.c_str(), static_cast<int>(path.size()), decoded.data(),
                                    static_cast<int>(decoded.size()), 0);
-  return length >= 0 && std::string_view(decoded.data(), static_cast<std::size_t>(length)) ==
-                            request.path;
+  return length >= 0 &&
+         std::string_view(decoded.data(), static_cast<std::size_t>(length)) == request.path;
 }
 
 std::string RandomNonce() {
@@ -130,7 +130,8 @@ std::string RandomNonce() {
   std::string nonce;
   for (int word = 0; word < 4; ++word) {
     const std::uint32_t bits = source();
-    for (int shift = 28; shift >= 0; shift -= 4) nonce.push_back("0123456789abcdef"[(bits >> shift) & 0xF]);
+    for (int shift = 28; shift >= 0; shift -= 4)
+      nonce.push_back("0123456789abcdef"[(bits >> shift) & 0xF]);
   }
   return nonce;
 }
@@ -205,9 +206,8 @@ DigestVerdict DigestGuard::Check(const DigestRequest& request, Clock::time_point
   const std::optional<std::string> password_hash = PasswordHash(*user);
   if (!password_hash) return DigestVerdict::kRefused;
   const std::string method_hash = Md5({request.method, ":", *uri});
-  const std::string expected =
-      Md5({*password_hash, ":", *nonce_text, ":", *count_text, ":", *cnonce, ":", *qop, ":",
-           method_hash});
+  const std::string expected = Md5({*password_hash, ":", *nonce_text, ":", *count_text, ":",
+                                    *cnonce, ":", *qop, ":", method_hash});
   if (expected.empty() || !SameSecret(expected, *response)) return DigestVerdict::kRefused;
 
   MutexLock guard(lock_);
@@ -237,8 +237,8 @@ std::string DigestGuard::Challenge(bool stale, Clock::time_point now) {
     }
     nonces_[nonce] = Nonce{.expires = now + lifetime_};
   }
-  return "Digest realm=\"" + realm_ + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + nonce +
-         "\"" + (stale ? ", stale=true" : "");
+  return "Digest realm=\"" + realm_ + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + nonce + "\"" +
+         (stale ? ", stale=true" : "");
 }
 
 }  // namespace zelto

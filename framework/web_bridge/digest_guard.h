@@ -42,8 +42,8 @@ class DigestGuard {
               std::chrono::seconds lifetime = std::chrono::minutes(5));
 
   // Accepted only when the header answers a nonce this guard issued within its lifetime, for
-  // this method and this target (the header's uri, its path decoded, names the same), with qop=auth and a nonce count not used before
-  // with that nonce.
+  // this method and this target (the header's uri, its path decoded, names the same), with qop=auth
+  // and a nonce count not used before with that nonce.
   DigestVerdict Check(const DigestRequest& request, Clock::time_point now);
 
   // A WWW-Authenticate value with a new nonce. stale=true lets a client that knows the

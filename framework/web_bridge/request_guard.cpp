@@ -11,7 +11,8 @@ Refusal CheckRequest(const GuardedHeaders& headers, bool loopback_listener) {
     return {403, "cross-site requests are refused"};
   }
   if (headers.origin) {
-    if (!headers.host || !EqualsIgnoringAsciiCase(*headers.origin, "http://" + std::string(*headers.host))) {
+    if (!headers.host ||
+        !EqualsIgnoringAsciiCase(*headers.origin, "http://" + std::string(*headers.host))) {
       return {403, "requests from another origin are refused"};
     }
   }

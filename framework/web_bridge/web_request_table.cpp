@@ -7,8 +7,7 @@ namespace zelto {
 
 namespace {
 
-zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid,
-                                            void** out) {
+zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid, void** out) {
   return AnswerQueryInterface(self, iid, out, zelog::IID_IWebRequest);
 }
 

@@ -36,8 +36,8 @@ struct WebServer::State {
     State* state = nullptr;
     std::string path;
     zelog::IWebHandler* handler = nullptr;  // a GET route
-    HostRoute answer;                        // one of the host's own routes
-    const char* method = "POST";             // the method that route answers
+    HostRoute answer;                       // one of the host's own routes
+    const char* method = "POST";            // the method that route answers
   };
   std::vector<std::unique_ptr<Route>> routes;
 };
@@ -59,7 +59,8 @@ void SendPlain(mg_connection* connection, int status, std::string_view body,
   mg_response_header_start(connection, status);
   mg_response_header_add(connection, "Content-Type", content_type, -1);
   mg_response_header_add(connection, "Content-Length", std::to_string(body.size()).c_str(), -1);
-  mg_response_header_add(connection, "Date", HttpDate(std::chrono::system_clock::now()).c_str(), -1);
+  mg_response_header_add(connection, "Date", HttpDate(std::chrono::system_clock::now()).c_str(),
+                         -1);
   for (const auto& [name, value] : headers) {
     mg_response_header_add(connection, name.c_str(), value.c_str(), -1);
   }
@@ -92,16 +93,16 @@ int Refuse(mg_connection* connection, const State& state) {
     std::optional<std::string_view> query;
     if (info->query_string != nullptr) query = info->query_string;
     const auto now = DigestGuard::Clock::now();
-    const DigestVerdict verdict = state.digest->Check(
-        {.method = info->request_method,
-         .path = info->request_uri != nullptr ? info->request_uri : "",
-         .query = query,
-         .authorization = Header(connection, "Authorization")},
-        now);
+    const DigestVerdict verdict =
+        state.digest->Check({.method = info->request_method,
+                             .path = info->request_uri != nullptr ? info->request_uri : "",
+                             .query = query,
+                             .authorization = Header(connection, "Authorization")},
+                            now);
     if (verdict != DigestVerdict::kAccepted) {
-      SendPlain(connection, 401, "credentials needed\n",
-                {{"WWW-Authenticate",
-                  state.digest->Challenge(verdict == DigestVerdict::kStale, now)}});
+      SendPlain(
+          connection, 401, "credentials needed\n",
+          {{"WWW-Authenticate", state.digest->Challenge(verdict == DigestVerdict::kStale, now)}});
       return 401;
     }
   }
@@ -267,16 +268,14 @@ void EndRequest(const mg_connection* connection, int) { GiveSlot(connection); }
 // saw it when many slow clients were cut together). The bridge writes them itself instead.
 int AnswerError(mg_connection* connection, int status, const char* message) {
   const std::string body = std::string(message != nullptr ? message : "") + "\n";
-  const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " +
-                             mg_get_response_code_text(connection, status) +
-                             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nDate: " +
-                             HttpDate(std::chrono::system_clock::now()) +
-                             "\r\nConnection: close\r\n\r\n" + body;
+  const std::string answer =
+      "HTTP/1.1 " + std::to_string(status) + " " + mg_get_response_code_text(connection, status) +
+      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\nDate: " + HttpDate(std::chrono::system_clock::now()) +
+      "\r\nConnection: close\r\n\r\n" + body;
   mg_write(connection, answer.data(), answer.size());
   return 0;
 }
-
 
 void RegisterRoute(State& state, Route* route) {
   mg_set_request_handler(state.context, route->path.c_str(),
@@ -286,8 +285,8 @@ void RegisterRoute(State& state, Route* route) {
 // CivetWeb's init_ssl: 1 when the context is ready, so it loads no certificate itself.
 int LoadCertificate(void* ssl_context, void* data) {
   auto* state = static_cast<WebServer::State*>(data);
-  return LoadServerCertificate(ssl_context, state->options.tls_certificate,
-                               state->options.tls_key, &state->tls_error)
+  return LoadServerCertificate(ssl_context, state->options.tls_certificate, state->options.tls_key,
+                               &state->tls_error)
              ? 1
              : -1;
 }
@@ -330,12 +329,14 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
              (options.password_file.empty() ? "a password file" : "TLS") +
              ": outside loopback it needs a password file (else anyone who reaches it could read "
              "and clear the log) and TLS (else anyone who sees the traffic could read it and "
-             "change requests on the way); " + kMakeCertificate;
+             "change requests on the way); " +
+             kMakeCertificate;
     return false;
   }
   if (tls && !StartWebLibrary()) {
-    *error = "cannot serve TLS: the web server could not load OpenSSL (libssl.so and "
-             "libcrypto.so beside zelto-host's libraries)";
+    *error =
+        "cannot serve TLS: the web server could not load OpenSSL (libssl.so and "
+        "libcrypto.so beside zelto-host's libraries)";
     return false;
   }
   std::error_code unreadable;
@@ -355,7 +356,7 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   state_->slots = std::make_unique<AddressSlots>(options.requests_per_address);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
   const std::string timeout = std::to_string(options.request_timeout_ms);
-  std::vector<const char*> settings = {"listening_ports", ports.c_str(),  "num_threads",
+  std::vector<const char*> settings = {"listening_ports", ports.c_str(),        "num_threads",
                                        threads.c_str(),   "request_timeout_ms", timeout.c_str()};
   if (!options.static_root.empty()) {
     settings.insert(settings.end(), {"document_root", options.static_root.c_str(),
@@ -399,8 +400,7 @@ bool WebServer::AddWebHandler(zelog::IWebHandler* handler, std::string* error) {
   zelog::CountedWideString path{0, sizeof buffer, buffer};
   std::uint32_t flags = 0;
   GUID kind{};
-  const zelog::StatusCode described =
-      handler->Vtbl->Describe(handler, 0, 0, &flags, &path, &kind);
+  const zelog::StatusCode described = handler->Vtbl->Describe(handler, 0, 0, &flags, &path, &kind);
   if (zelog::IsFailure(described)) {
     *error = "the web handler's Describe failed";
     return false;

@@ -23,8 +23,8 @@ struct HostNumberSetting {
 inline constexpr HostNumberSetting kModuleMemorySetting{"Module-Memory-MiB", "--module-memory-mib",
                                                         "MiB", "no limit", 1 << 20};
 // How long the host's events poll after a recent signal (framework/services/events.h).
-inline constexpr HostNumberSetting kEventPollSetting{
-    "Event-Poll-Microseconds", "--event-poll-us", "microseconds", "no poll", 1'000'000};
+inline constexpr HostNumberSetting kEventPollSetting{"Event-Poll-Microseconds", "--event-poll-us",
+                                                     "microseconds", "no poll", 1'000'000};
 inline constexpr const HostNumberSetting* kHostNumberSettings[] = {&kModuleMemorySetting,
                                                                    &kEventPollSetting};
 

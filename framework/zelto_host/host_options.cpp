@@ -81,7 +81,9 @@ std::string HostHelpText(const std::string& default_module) {
          "  --config FILE         the configuration file (default DIR/config.ini, written on\n"
          "                        first start with all four entry types switched on)\n"
          "  --module PATH         the module to load (default\n"
-         "                        " + default_module + ")\n"
+         "                        " +
+         default_module +
+         ")\n"
          "  --password-file FILE  require HTTP digest authentication with the users of FILE\n"
          "                        (htdigest format, realm \"zelto-host\"); needed to listen on\n"
          "                        an address outside loopback\n"
@@ -96,7 +98,9 @@ std::string HostHelpText(const std::string& default_module) {
          "  --event-poll-us N     how long the module's worker polls for more entries before\n"
          "                        it sleeps, once entries have come within that time, in\n"
          "                        microseconds (default the configuration's [zelto-host]\n"
-         "                        Event-Poll-Microseconds, else " + std::to_string(kDefaultEventPoll.count()) + "; 0 for no poll);\n"
+         "                        Event-Poll-Microseconds, else " +
+         std::to_string(kDefaultEventPoll.count()) +
+         "; 0 for no poll);\n"
          "                        a longer poll keeps reporting cheap at higher rates and\n"
          "                        costs up to one processor while entries keep coming\n"
          "  --help                show this text\n"

@@ -14,7 +14,7 @@ struct HostOptions {
   std::string password_file;  // empty: no authentication (loopback only)
   std::string tls_cert;       // with tls_key: HTTPS only (needed outside loopback)
   std::string tls_key;
-  std::string static_root;    // empty: no static files; else files under it, for comparison runs
+  std::string static_root;  // empty: no static files; else files under it, for comparison runs
   std::string module_memory_mib;  // empty: the configuration file's, else 64 (module_memory.h)
   std::string event_poll_us;      // empty: the configuration file's, else the events' default
   bool help = false;

@@ -37,8 +37,8 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
   std::error_code failure;
   prepared.state_dir = std::filesystem::absolute(prepared.state_dir, failure);
   prepared.root = prepared.state_dir / "root";
-  if (!MakeDirectory(prepared.state_dir, error) ||
-      !LockStateDirectory(prepared.state_dir, error) || !MakeDirectory(prepared.root, error)) {
+  if (!MakeDirectory(prepared.state_dir, error) || !LockStateDirectory(prepared.state_dir, error) ||
+      !MakeDirectory(prepared.root, error)) {
     return false;
   }
   PlatformSetRoot(prepared.root.string().c_str());
@@ -92,9 +92,9 @@ bool ResolveModulePath(const HostOptions& options, const std::filesystem::path& 
                        const ModulePlaces& places, std::filesystem::path* module,
                        std::string* error) {
   std::error_code failure;
-  const std::filesystem::path chosen =
-      options.module.empty() ? DefaultModulePath(program, places)
-                             : std::filesystem::path(options.module);
+  const std::filesystem::path chosen = options.module.empty()
+                                           ? DefaultModulePath(program, places)
+                                           : std::filesystem::path(options.module);
   if (std::filesystem::is_directory(chosen, failure)) {
     *error = "module " + chosen.string() + " is a directory; name the module file with --module";
     return false;

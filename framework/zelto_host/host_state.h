@@ -26,7 +26,8 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
 struct ModulePlaces {
   std::filesystem::path built_module;       // the module built with this tree
   std::filesystem::path built_program_dir;  // where the build put zelto-host
-  std::filesystem::path installed_module;   // the installed module, relative to the program's directory
+  std::filesystem::path
+      installed_module;  // the installed module, relative to the program's directory
 };
 
 // The running program's own file (not argv[0], which a search of PATH leaves bare), else

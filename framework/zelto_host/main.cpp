@@ -83,7 +83,8 @@ int Run(std::span<const char* const> arguments) {
   if (!zelto::UseConfigFile(state.config.string(), &error)) return Fail(error, 2);
   zelto::WebServerOptions web;
   if (!options.password_file.empty()) {
-    const std::filesystem::path passwords = std::filesystem::absolute(options.password_file, ignored);
+    const std::filesystem::path passwords =
+        std::filesystem::absolute(options.password_file, ignored);
     if (const auto faults = zelto::CheckPasswordFile(passwords, web.realm); !faults.empty()) {
       return FailWithFaults(passwords, faults);
     }
@@ -99,10 +100,9 @@ int Run(std::span<const char* const> arguments) {
   }
   zelto::StartModuleMemory(module_memory);
   std::size_t event_poll = 0;
-  if (!zelto::ChooseHostNumber(zelto::kEventPollSetting, options.event_poll_us,
-                               state.config.string(),
-                               static_cast<std::size_t>(zelto::kDefaultEventPoll.count()),
-                               &event_poll, &error)) {
+  if (!zelto::ChooseHostNumber(
+          zelto::kEventPollSetting, options.event_poll_us, state.config.string(),
+          static_cast<std::size_t>(zelto::kDefaultEventPoll.count()), &event_poll, &error)) {
     return Fail(error, 2);
   }
   zelto::SetHostEventPoll(std::chrono::microseconds(event_poll));

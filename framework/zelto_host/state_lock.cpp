@@ -12,11 +12,15 @@ namespace {
 
 std::string Reason(int error) {
   switch (error) {
-    case EROFS: return "the file system is read-only";
+    case EROFS:
+      return "the file system is read-only";
     case EACCES:
-    case EPERM: return "no permission to write there (" + std::string(std::strerror(error)) + ")";
-    case ENOSPC: return "the disk is full";
-    default: return std::strerror(error);
+    case EPERM:
+      return "no permission to write there (" + std::string(std::strerror(error)) + ")";
+    case ENOSPC:
+      return "the disk is full";
+    default:
+      return std::strerror(error);
   }
 }
 
@@ -60,7 +64,8 @@ bool LockStateDirectory(const std::filesystem::path& state_dir, std::string* err
 
 bool CheckWritableDirectory(const std::filesystem::path& directory, const std::string& what,
                             std::string* error) {
-  const std::filesystem::path probe = directory / (".zelto-host-write-check." + std::to_string(::getpid()));
+  const std::filesystem::path probe =
+      directory / (".zelto-host-write-check." + std::to_string(::getpid()));
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     *error = "cannot write " + what + " in " + directory.string() + ": " + Reason(errno);

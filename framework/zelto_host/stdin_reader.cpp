@@ -28,13 +28,13 @@ struct PendingAnswers {
   Mutex lock;
   CondVar changed;
   std::string text GUARDED_BY(lock);
-  bool taken GUARDED_BY(lock) = false;        // an entry among them was taken
+  bool taken GUARDED_BY(lock) = false;  // an entry among them was taken
   // Taken before the first of their entries was reported, and for each answer line of text,
   // the number of its input line when it answers a taken entry, else 0.
   WriteLosses::Mark mark GUARDED_BY(lock);
   std::vector<std::size_t> taken_lines GUARDED_BY(lock);
   std::size_t places GUARDED_BY(lock) = 0;  // the places among the unwritten entries they hold
-  bool ended GUARDED_BY(lock) = false;        // standard input has ended
+  bool ended GUARDED_BY(lock) = false;      // standard input has ended
 };
 
 // The answers of entries that may not have reached the file, each taken one said again as an
@@ -96,7 +96,7 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
   std::size_t number = 0;
   std::size_t malformed = 0;
   std::string answers;
-  std::vector<std::size_t> taken_lines;  // as PendingAnswers has them
+  std::vector<std::size_t> taken_lines;   // as PendingAnswers has them
   std::optional<WriteLosses::Mark> mark;  // taken before the first of these answers' entries
   bool taken = false;
   std::size_t places = 0;

@@ -35,7 +35,8 @@ class UnwrittenEntries {
   Mutex lock_;
   CondVar freed_;
   std::size_t free_ GUARDED_BY(lock_);
-  std::deque<std::uint64_t> waiting_ GUARDED_BY(lock_);  // tickets of the callers that wait, first come first
+  std::deque<std::uint64_t> waiting_
+      GUARDED_BY(lock_);  // tickets of the callers that wait, first come first
   std::uint64_t next_ticket_ GUARDED_BY(lock_) = 0;
 };
 

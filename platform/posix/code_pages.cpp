@@ -14,7 +14,8 @@ bool IsUtf8CodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP
 // The next code point of UTF-16 text; an unpaired surrogate becomes U+FFFD.
 char32_t NextFromUtf16(const WCHAR* text, std::size_t count, std::size_t& index, bool& replaced) {
   const char32_t unit = text[index++];
-  if (unit >= 0xD800 && unit <= 0xDBFF && index < count && text[index] >= 0xDC00 && text[index] <= 0xDFFF) {
+  if (unit >= 0xD800 && unit <= 0xDBFF && index < count && text[index] >= 0xDC00 &&
+      text[index] <= 0xDFFF) {
     return 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[index++]) - 0xDC00);
   }
   if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -92,18 +93,21 @@ int Fail(DWORD error) {
 
 }  // namespace
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount, char* narrow, int narrowSize,
-                        const char* defaultChar, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount, char* narrow,
+                        int narrowSize, const char* defaultChar, BOOL* usedDefault) {
   if (!IsUtf8CodePage(codePage) || flags != 0) return Fail(ERROR_INVALID_PARAMETER);
   // As on Windows: UTF-8 has no default character to report.
-  if (codePage == CP_UTF8 && (defaultChar != nullptr || usedDefault != nullptr)) return Fail(ERROR_INVALID_PARAMETER);
-  if (wide == nullptr || wideCount == 0 || wideCount < -1 || narrowSize < 0 || (narrow == nullptr && narrowSize > 0)) {
+  if (codePage == CP_UTF8 && (defaultChar != nullptr || usedDefault != nullptr))
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (wide == nullptr || wideCount == 0 || wideCount < -1 || narrowSize < 0 ||
+      (narrow == nullptr && narrowSize > 0)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   const std::size_t count = InputLength(wide, wideCount);
   bool replaced = false;
   std::size_t needed = 0;
-  for (std::size_t i = 0; i < count;) needed += static_cast<std::size_t>(Utf8Length(NextFromUtf16(wide, count, i, replaced)));
+  for (std::size_t i = 0; i < count;)
+    needed += static_cast<std::size_t>(Utf8Length(NextFromUtf16(wide, count, i, replaced)));
   if (needed > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
   if (usedDefault != nullptr) *usedDefault = replaced ? TRUE : FALSE;
   if (narrowSize == 0) return static_cast<int>(needed);
@@ -113,9 +117,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideC
   return static_cast<int>(needed);
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowCount, WCHAR* wide, int wideSize) {
-  if (!IsUtf8CodePage(codePage) || (flags & ~MB_ERR_INVALID_CHARS) != 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (narrow == nullptr || narrowCount == 0 || narrowCount < -1 || wideSize < 0 || (wide == nullptr && wideSize > 0)) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowCount,
+                        WCHAR* wide, int wideSize) {
+  if (!IsUtf8CodePage(codePage) || (flags & ~MB_ERR_INVALID_CHARS) != 0)
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (narrow == nullptr || narrowCount == 0 || narrowCount < -1 || wideSize < 0 ||
+      (wide == nullptr && wideSize > 0)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(narrow);

@@ -46,12 +46,15 @@ HRESULT InprocServerPath(REFCLSID clsid, char* path, DWORD size) {
   lstrcatA(keyPath, id);
   lstrcatA(keyPath, "\\InprocServer32");
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return REGDB_E_CLASSNOTREG;
   DWORD type = REG_NONE;
   DWORD length = size - 1;
-  const LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &length);
+  const LONG status =
+      RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &length);
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || length == 0) return REGDB_E_CLASSNOTREG;
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || length == 0)
+    return REGDB_E_CLASSNOTREG;
   path[length] = '\0';  // the stored text normally ends in its NUL already
   return S_OK;
 }
@@ -76,7 +79,8 @@ HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID iid, void** out) {
   if (const HRESULT found = InprocServerPath(clsid, path, sizeof path); FAILED(found)) return found;
   HMODULE server = LoadServer(path);
   if (server == nullptr) return CO_E_DLLNOTFOUND;
-  auto getClassObject = reinterpret_cast<DllGetClassObjectFunction>(GetProcAddress(server, "DllGetClassObject"));
+  auto getClassObject =
+      reinterpret_cast<DllGetClassObjectFunction>(GetProcAddress(server, "DllGetClassObject"));
   if (getClassObject == nullptr) return CO_E_ERRORINDLL;
   return getClassObject(clsid, iid, out);
 }
@@ -99,7 +103,8 @@ void CoUninitialize() {
   if (apartment.initialisations > 0) --apartment.initialisations;
 }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD /*context*/, DWORD /*flags*/, DWORD* cookie) {
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD /*context*/, DWORD /*flags*/,
+                              DWORD* cookie) {
   if (object == nullptr || cookie == nullptr) return E_INVALIDARG;
   object->lpVtbl->AddRef(object);
   std::lock_guard guard(Table().lock);
@@ -128,7 +133,8 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
   return S_OK;
 }
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* /*serverInfo*/, REFIID iid, void** out) {
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* /*serverInfo*/, REFIID iid,
+                         void** out) {
   if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
   if (apartment.initialisations == 0) return CO_E_NOTINITIALIZED;

@@ -31,7 +31,8 @@ bool CopyToStderr() {
     const char* value = std::getenv("ZELTO_DEBUG_STDERR");
     int fromEnvironment = value != nullptr && std::strcmp(value, "1") == 0 ? 1 : 0;
     int expected = -1;
-    enabled = toStderr.compare_exchange_strong(expected, fromEnvironment) ? fromEnvironment : expected;
+    enabled =
+        toStderr.compare_exchange_strong(expected, fromEnvironment) ? fromEnvironment : expected;
   }
   return enabled == 1;
 }
@@ -61,4 +62,6 @@ std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size) {
   return taken.size();
 }
 
-void PlatformSetDebugToStderr(int enabled) { toStderr.store(enabled != 0 ? 1 : 0, std::memory_order_release); }
+void PlatformSetDebugToStderr(int enabled) {
+  toStderr.store(enabled != 0 ? 1 : 0, std::memory_order_release);
+}

@@ -10,7 +10,8 @@ int StringFromGUID2(REFGUID guid, WCHAR* buffer, int size) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   WCHAR* out = buffer;
   const auto put = [&out](std::uint64_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = static_cast<WCHAR>(kHex[(value >> shift) & 15]);
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      *out++ = static_cast<WCHAR>(kHex[(value >> shift) & 15]);
   };
   *out++ = u'{';
   put(guid.Data1, 8);

@@ -26,7 +26,8 @@ DWORD WaitForMutex(KernelObject* object, DWORD milliseconds) {
     ++mutex.depth;
     return WAIT_OBJECT_0;
   }
-  if (!WaitUntil(mutex.released, guard, milliseconds, [&] { return mutex.owner == 0; })) return WAIT_TIMEOUT;
+  if (!WaitUntil(mutex.released, guard, milliseconds, [&] { return mutex.owner == 0; }))
+    return WAIT_TIMEOUT;
   mutex.owner = self;
   mutex.depth = 1;
   return WAIT_OBJECT_0;

@@ -20,7 +20,8 @@ namespace {
 
 KernelObject* AnyObject(HANDLE handle) {
   auto* object = static_cast<KernelObject*>(handle);
-  if (object != nullptr && (object->kind == KernelObjectKind::Mutex || object->kind == KernelObjectKind::Thread)) {
+  if (object != nullptr &&
+      (object->kind == KernelObjectKind::Mutex || object->kind == KernelObjectKind::Thread)) {
     return object;
   }
   SetLastError(ERROR_INVALID_HANDLE);

@@ -23,7 +23,8 @@ KernelObject* ObjectOfKind(HANDLE handle, KernelObjectKind kind);
 
 // Waits until ready() holds, for at most milliseconds (INFINITE: for ever). False on timeout.
 template <typename Ready>
-bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+               DWORD milliseconds, Ready ready) {
   if (milliseconds == INFINITE) {
     condition.wait(lock, ready);
     return true;

@@ -150,8 +150,9 @@ PLATFORM_API BOOL CloseHandle(HANDLE handle);
 // Kernel: threads. A thread handle is signalled (WaitForSingleObjectEx answers WAIT_OBJECT_0)
 // once the thread has ended; CloseHandle releases the handle, not the thread.
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
-PLATFORM_API HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
-                                 void* parameter, DWORD flags, DWORD* threadId);
+PLATFORM_API HANDLE CreateThread(void* security, std::size_t stackSize,
+                                 LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
+                                 DWORD* threadId);
 // Ends the calling thread, which must have been made by CreateThread.
 [[noreturn]] PLATFORM_API void ExitThread(DWORD exitCode);
 PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
@@ -201,11 +202,10 @@ PLATFORM_API LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved
                                  const BYTE* data, DWORD size);
 PLATFORM_API LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
                                    BYTE* data, DWORD* size);
-PLATFORM_API LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize,
-                                DWORD* reserved, char* keyClass, DWORD* classSize,
-                                void* lastWriteTime);
-PLATFORM_API LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize,
-                                DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
+PLATFORM_API LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                                char* keyClass, DWORD* classSize, void* lastWriteTime);
+PLATFORM_API LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                                DWORD* type, BYTE* data, DWORD* dataSize);
 PLATFORM_API LONG RegDeleteKeyA(HKEY key, const char* subKey);
 PLATFORM_API LONG RegCloseKey(HKEY key);
 
@@ -222,8 +222,8 @@ PLATFORM_API void CoUninitialize();
 PLATFORM_API HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context,
                                            DWORD flags, DWORD* cookie);
 PLATFORM_API HRESULT CoRevokeClassObject(DWORD cookie);
-PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo,
-                                      REFIID iid, void** out);
+PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid,
+                                      void** out);
 PLATFORM_API int StringFromGUID2(REFGUID guid, WCHAR* buffer, int size);
 
 // The C runtime names glibc lacks. struct _stat holds what the module reads. Its st_mtime is a

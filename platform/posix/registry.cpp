@@ -39,7 +39,7 @@ bool KeyDirectory(HKEY key, std::string& directory) {
 std::vector<std::string> PathComponents(const char* subKey) {
   std::vector<std::string> components;
   std::string current;
-  for (const char* c = subKey != nullptr ? subKey : ""; ; ++c) {
+  for (const char* c = subKey != nullptr ? subKey : "";; ++c) {
     if (*c == '\\' || *c == '\0') {
       if (!current.empty()) components.push_back(current);
       current.clear();
@@ -88,8 +88,9 @@ LONG CopyName(const std::string& text, char* out, DWORD* size) {
 
 using namespace zelto::platform;
 
-LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*keyClass*/, DWORD /*options*/,
-                     REGSAM /*access*/, void* /*security*/, HKEY* result, DWORD* disposition) {
+LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*keyClass*/,
+                     DWORD /*options*/, REGSAM /*access*/, void* /*security*/, HKEY* result,
+                     DWORD* disposition) {
   std::string directory;
   if (!KeyDirectory(key, directory)) return ERROR_INVALID_HANDLE;
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
@@ -97,7 +98,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*k
   bool createdAny = false;
   for (const std::string& component : PathComponents(subKey)) {
     bool created = false;
-    if (const int error = registry::CreateSubkey(directory, component, created); error != 0) return Status(error);
+    if (const int error = registry::CreateSubkey(directory, component, created); error != 0)
+      return Status(error);
     createdAny = createdAny || created;
     directory = registry::SubkeyDirectory(directory, component);
   }
@@ -108,44 +110,52 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*k
   return status;
 }
 
-LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM /*access*/, HKEY* result) {
+LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM /*access*/,
+                   HKEY* result) {
   std::string directory;
   if (!KeyDirectory(key, directory)) return ERROR_INVALID_HANDLE;
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
-  for (const std::string& component : PathComponents(subKey)) directory = registry::SubkeyDirectory(directory, component);
+  for (const std::string& component : PathComponents(subKey))
+    directory = registry::SubkeyDirectory(directory, component);
   if (!registry::KeyExists(directory)) return ERROR_FILE_NOT_FOUND;
   return NewKey(std::move(directory), result);
 }
 
-LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD size) {
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
+                    const BYTE* data, DWORD size) {
   std::string directory;
   if (!KeyDirectory(key, directory)) return ERROR_INVALID_HANDLE;
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
-  registry::Value value{.name = valueName != nullptr ? valueName : "",
-                        .type = type,
-                        .data = std::string(reinterpret_cast<const char*>(data), data != nullptr ? size : 0)};
+  registry::Value value{
+      .name = valueName != nullptr ? valueName : "",
+      .type = type,
+      .data = std::string(reinterpret_cast<const char*>(data), data != nullptr ? size : 0)};
   if (key == HKEY_CLASSES_ROOT && !MakeDirectories(directory)) return Status(errno);
   return Status(registry::WriteValue(directory, value));
 }
 
-LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* size) {
+LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
+                      DWORD* size) {
   std::string directory;
   if (!KeyDirectory(key, directory)) return ERROR_INVALID_HANDLE;
   registry::Value value;
-  if (const int error = registry::ReadValue(directory, valueName != nullptr ? valueName : "", value); error != 0) {
+  if (const int error =
+          registry::ReadValue(directory, valueName != nullptr ? valueName : "", value);
+      error != 0) {
     return Status(error);
   }
   if (type != nullptr) *type = value.type;
   return CopyData(value.data, data, size);
 }
 
-LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/, char* keyClass,
-                   DWORD* classSize, void* lastWriteTime) {
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/,
+                   char* keyClass, DWORD* classSize, void* lastWriteTime) {
   std::string directory;
   if (!KeyDirectory(key, directory)) return ERROR_INVALID_HANDLE;
   const std::vector<std::string> names = registry::SubkeyNames(directory);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
-  if (const LONG status = CopyName(names[index], name, nameSize); status != ERROR_SUCCESS) return status;
+  if (const LONG status = CopyName(names[index], name, nameSize); status != ERROR_SUCCESS)
+    return status;
   if (keyClass != nullptr && classSize != nullptr && *classSize > 0) {
     keyClass[0] = '\0';
     *classSize = 0;
@@ -155,23 +165,26 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*
     struct stat status {};
     std::uint64_t fileTime = 0;
     if (stat(registry::SubkeyDirectory(directory, names[index]).c_str(), &status) == 0) {
-      fileTime = (static_cast<std::uint64_t>(status.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
-                 static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100;
+      fileTime =
+          (static_cast<std::uint64_t>(status.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+          static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100;
     }
     std::memcpy(lastWriteTime, &fileTime, sizeof fileTime);
   }
   return ERROR_SUCCESS;
 }
 
-LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/, DWORD* type, BYTE* data,
-                   DWORD* dataSize) {
+LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/,
+                   DWORD* type, BYTE* data, DWORD* dataSize) {
   std::string directory;
   if (!KeyDirectory(key, directory)) return ERROR_INVALID_HANDLE;
   const std::vector<std::string> names = registry::ValueNames(directory);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   registry::Value value;
-  if (const int error = registry::ReadValue(directory, names[index], value); error != 0) return Status(error);
-  if (const LONG status = CopyName(value.name, name, nameSize); status != ERROR_SUCCESS) return status;
+  if (const int error = registry::ReadValue(directory, names[index], value); error != 0)
+    return Status(error);
+  if (const LONG status = CopyName(value.name, name, nameSize); status != ERROR_SUCCESS)
+    return status;
   if (type != nullptr) *type = value.type;
   return CopyData(value.data, data, dataSize);
 }
@@ -183,7 +196,8 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
   if (components.empty()) return ERROR_INVALID_PARAMETER;
   const std::string last = components.back();
   components.pop_back();
-  for (const std::string& component : components) directory = registry::SubkeyDirectory(directory, component);
+  for (const std::string& component : components)
+    directory = registry::SubkeyDirectory(directory, component);
   const int error = registry::DeleteSubkey(directory, last);
   // Windows refuses to delete a key that still has subkeys with "access denied".
   if (error == ENOTEMPTY) return ERROR_ACCESS_DENIED;

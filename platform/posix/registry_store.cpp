@@ -25,7 +25,8 @@ constexpr std::size_t kLongestPlainName = 180;  // far below any file system's n
 std::string StoredName(const std::string& name) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string folded;
-  for (unsigned char c : name) folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (unsigned char c : name)
+    folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   std::string stored;
   for (unsigned char c : folded) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
@@ -53,7 +54,8 @@ std::string UniqueName(const char* prefix) {
 }
 
 // Writes a file under a temporary name and renames it over path.
-int WriteFileAtomically(const std::string& directory, const std::string& path, const std::string& bytes) {
+int WriteFileAtomically(const std::string& directory, const std::string& path,
+                        const std::string& bytes) {
   const std::string temporary = directory + "/" + UniqueName("t.");
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
@@ -111,7 +113,8 @@ void PutUint32(std::string& out, std::uint32_t value) {
 
 std::uint32_t GetUint32(const std::string& in, std::size_t at) {
   std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
   return value;
 }
 
@@ -176,7 +179,8 @@ std::vector<std::string> SubkeyNames(const std::string& keyDirectory) {
   std::vector<std::string> names;
   for (const std::string& entry : EntriesWithPrefix(keyDirectory, kSubkeyPrefix)) {
     std::string spelling;
-    if (ReadWholeFile(keyDirectory + "/" + entry + "/" + kSpellingFile, spelling) != 0 || spelling.empty()) {
+    if (ReadWholeFile(keyDirectory + "/" + entry + "/" + kSpellingFile, spelling) != 0 ||
+        spelling.empty()) {
       spelling = entry.substr(std::strlen(kSubkeyPrefix));
     }
     names.push_back(spelling);
@@ -189,7 +193,8 @@ std::vector<std::string> ValueNames(const std::string& keyDirectory) {
   for (const std::string& entry : EntriesWithPrefix(keyDirectory, kValuePrefix)) {
     std::string bytes;
     Value value;
-    if (ReadWholeFile(keyDirectory + "/" + entry, bytes) == 0 && ParseValue(bytes, value)) names.push_back(value.name);
+    if (ReadWholeFile(keyDirectory + "/" + entry, bytes) == 0 && ParseValue(bytes, value))
+      names.push_back(value.name);
   }
   return names;
 }
@@ -201,12 +206,14 @@ int WriteValue(const std::string& keyDirectory, const Value& value) {
   PutUint32(bytes, static_cast<std::uint32_t>(value.name.size()));
   bytes += value.name;
   bytes += value.data;
-  return WriteFileAtomically(keyDirectory, keyDirectory + "/" + kValuePrefix + StoredName(value.name), bytes);
+  return WriteFileAtomically(keyDirectory,
+                             keyDirectory + "/" + kValuePrefix + StoredName(value.name), bytes);
 }
 
 int ReadValue(const std::string& keyDirectory, const std::string& name, Value& value) {
   std::string bytes;
-  if (const int error = ReadWholeFile(keyDirectory + "/" + kValuePrefix + StoredName(name), bytes); error != 0) {
+  if (const int error = ReadWholeFile(keyDirectory + "/" + kValuePrefix + StoredName(name), bytes);
+      error != 0) {
     return error;
   }
   return ParseValue(bytes, value) ? 0 : EIO;

@@ -84,7 +84,10 @@ const char* PlatformGetRoot() {
 }
 
 int PlatformPrepareRoot() {
-  return zelto::platform::MakeDirectories(std::string(PlatformGetRoot()) + "/Windows/System32/LogFiles") ? 0 : -1;
+  return zelto::platform::MakeDirectories(std::string(PlatformGetRoot()) +
+                                          "/Windows/System32/LogFiles")
+             ? 0
+             : -1;
 }
 
 UINT GetSystemDirectoryA(char* buffer, UINT size) {

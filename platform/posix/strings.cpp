@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kCompareError = INT_MAX;  // what the Windows runtime answers for a null argument
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+unsigned char FoldAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ char* _itoa(int value, char* buffer, int radix) {
   int count = 0;
   const bool negative = radix == 10 && value < 0;
   // Radix 10 prints the value with its sign; any other radix prints the 32 bits as unsigned.
-  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     const std::uint32_t digit = magnitude % static_cast<std::uint32_t>(radix);
     digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);

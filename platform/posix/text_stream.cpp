@@ -1,9 +1,9 @@
 // C runtime streams in Windows text mode, built on glibc's custom streams.
 //
 // The FILE itself buffers one byte at most, so that glibc never holds bytes whose position it
-// would count in translated (logical) units: every ftell and fseek reaches the cookie, which knows offsets
-// on disk. The cookie buffers reads itself, so reading byte by byte costs no system call per
-// byte; every write goes straight to the file, one system call per fprintf, which is also what
+// would count in translated (logical) units: every ftell and fseek reaches the cookie, which knows
+// offsets on disk. The cookie buffers reads itself, so reading byte by byte costs no system call
+// per byte; every write goes straight to the file, one system call per fprintf, which is also what
 // makes fflush (which a custom stream cannot observe) push everything to the file.
 //
 // Ctrl-Z (0x1A) read in text mode is the end of the file, as the Windows C runtime has it: the
@@ -52,15 +52,16 @@ struct TextStream {
   std::size_t length = 0;
   std::size_t index = 0;
   std::size_t readSize = kFirstReadSize;  // how much the next refill asks for
-  char readSlot = 0;  // glibc's one-byte buffer of a reading stream
-  bool ctrlZRead = false;  // reads give nothing until the next seek
-  FILE* file = nullptr;  // the FILE that glibc made on this cookie
+  char readSlot = 0;                      // glibc's one-byte buffer of a reading stream
+  bool ctrlZRead = false;                 // reads give nothing until the next seek
+  FILE* file = nullptr;                   // the FILE that glibc made on this cookie
 };
 
 // Drops the bytes already handed out and reads more behind the rest. Returns the bytes added,
 // 0 at the end of the file, -1 on an error.
 ssize_t Refill(TextStream& stream) {
-  std::memmove(stream.buffer.get(), stream.buffer.get() + stream.index, stream.length - stream.index);
+  std::memmove(stream.buffer.get(), stream.buffer.get() + stream.index,
+               stream.length - stream.index);
   stream.bufferStart += static_cast<off64_t>(stream.index);
   stream.length -= stream.index;
   stream.index = 0;
@@ -146,7 +147,8 @@ ssize_t WriteText(void* cookie, const char* data, std::size_t size) {
   std::size_t sent = 0;
   const char* const end = data + size;
   for (const char* at = data; at < end;) {
-    const char* lineFeed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const char* lineFeed =
+        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
     const char* runEnd = lineFeed != nullptr ? lineFeed : end;
     // Copy the run, then CR LF for the line feed, flushing the chunk whenever it fills.
     while (at < runEnd) {
@@ -184,25 +186,34 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
   const off64_t current = stream.bufferStart + static_cast<off64_t>(stream.index);
   off64_t target = 0;
   switch (whence) {
-    case SEEK_SET: target = *offset; break;
-    case SEEK_CUR: target = current + *offset; break;
+    case SEEK_SET:
+      target = *offset;
+      break;
+    case SEEK_CUR:
+      target = current + *offset;
+      break;
     case SEEK_END: {
       const off64_t end = lseek64(stream.fd, 0, SEEK_END);
       if (end < 0) return -1;
       // The descriptor must stay where the buffer ends; the buffer is dropped below anyway
       // unless the target lies inside it.
-      if (lseek64(stream.fd, stream.bufferStart + static_cast<off64_t>(stream.length), SEEK_SET) < 0) return -1;
+      if (lseek64(stream.fd, stream.bufferStart + static_cast<off64_t>(stream.length), SEEK_SET) <
+          0)
+        return -1;
       target = end + *offset;
       break;
     }
-    default: errno = EINVAL; return -1;
+    default:
+      errno = EINVAL;
+      return -1;
   }
   if (target < 0) {
     errno = EINVAL;
     return -1;
   }
   // A reader moves back and forth over lines it has just read: keep the buffer for that.
-  if (target >= stream.bufferStart && target <= stream.bufferStart + static_cast<off64_t>(stream.length)) {
+  if (target >= stream.bufferStart &&
+      target <= stream.bufferStart + static_cast<off64_t>(stream.length)) {
     stream.index = static_cast<std::size_t>(target - stream.bufferStart);
   } else {
     if (lseek64(stream.fd, target, SEEK_SET) < 0) return -1;
@@ -268,7 +279,8 @@ void _lock_file(FILE* file) {
   }
   std::lock_guard lock(Live().guard);
   const auto found = Live().streams.find(file);
-  locked = {file, found != Live().streams.end() && found->second->buffer ? found->second : nullptr, 1};
+  locked = {file, found != Live().streams.end() && found->second->buffer ? found->second : nullptr,
+            1};
 }
 
 void _unlock_file(FILE* file) {
@@ -281,7 +293,8 @@ int _getc_nolock(FILE* file) {
   using namespace zelto::platform;
   // Only while glibc reads from the stream's own one-byte slot and holds nothing in it: bytes
   // pushed back sit in an area of glibc's own, and they come first.
-  if (file == locked.file && locked.stream != nullptr && GlibcHoldsNoByte(file, &locked.stream->readSlot)) {
+  if (file == locked.file && locked.stream != nullptr &&
+      GlibcHoldsNoByte(file, &locked.stream->readSlot)) {
     unsigned char character = 0;
     if (TakeBufferedByte(*locked.stream, &character)) return character;
   }
@@ -290,7 +303,8 @@ int _getc_nolock(FILE* file) {
 
 FILE* OpenTextStream(const char* path, const char* mode) {
   using namespace zelto::platform;
-  if (path == nullptr || mode == nullptr || mode[0] == '\0' || (mode[1] != '\0' && std::strcmp(mode + 1, "t") != 0)) {
+  if (path == nullptr || mode == nullptr || mode[0] == '\0' ||
+      (mode[1] != '\0' && std::strcmp(mode + 1, "t") != 0)) {
     errno = EINVAL;
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -298,9 +312,18 @@ FILE* OpenTextStream(const char* path, const char* mode) {
   int flags = 0;
   const char* streamMode = nullptr;
   switch (mode[0]) {
-    case 'r': flags |= O_RDONLY; streamMode = "r"; break;
-    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC; streamMode = "w"; break;
-    case 'a': flags |= O_WRONLY | O_CREAT | O_APPEND; streamMode = "a"; break;
+    case 'r':
+      flags |= O_RDONLY;
+      streamMode = "r";
+      break;
+    case 'w':
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      streamMode = "w";
+      break;
+    case 'a':
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      streamMode = "a";
+      break;
     default:
       errno = EINVAL;
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -314,7 +337,8 @@ FILE* OpenTextStream(const char* path, const char* mode) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
-  const cookie_io_functions_t functions{.read = ReadText, .write = WriteText, .seek = SeekText, .close = CloseText};
+  const cookie_io_functions_t functions{
+      .read = ReadText, .write = WriteText, .seek = SeekText, .close = CloseText};
   const int fd = stream->fd;
   FILE* file = fopencookie(stream.get(), streamMode, functions);
   if (file == nullptr) {

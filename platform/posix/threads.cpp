@@ -74,7 +74,9 @@ void* RunThread(void* argument) {
 DWORD WaitForThread(KernelObject* object, DWORD milliseconds) {
   auto& thread = *static_cast<ThreadObject*>(object);
   std::unique_lock guard(thread.lock);
-  return WaitUntil(thread.ended, guard, milliseconds, [&] { return thread.finished; }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  return WaitUntil(thread.ended, guard, milliseconds, [&] { return thread.finished; })
+             ? WAIT_OBJECT_0
+             : WAIT_TIMEOUT;
 }
 
 void ReleaseThreadObject(KernelObject* object) { Release(static_cast<ThreadObject*>(object)); }
@@ -83,8 +85,8 @@ void ReleaseThreadObject(KernelObject* object) { Release(static_cast<ThreadObjec
 
 using namespace zelto::platform;
 
-HANDLE CreateThread(void* /*security*/, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
-                    DWORD flags, DWORD* threadId) {
+HANDLE CreateThread(void* /*security*/, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
+                    void* parameter, DWORD flags, DWORD* threadId) {
   if (start == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -109,7 +111,8 @@ HANDLE CreateThread(void* /*security*/, std::size_t stackSize, LPTHREAD_START_RO
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   if (stackSize != 0) {
-    pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackSize, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
+    pthread_attr_setstacksize(
+        &attributes, std::max<std::size_t>(stackSize, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
   }
   pthread_t posixThread;
   const int error = pthread_create(&posixThread, &attributes, RunThread, thread);
@@ -150,7 +153,8 @@ void Sleep(DWORD milliseconds) {
     sched_yield();
     return;
   }
-  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 }

@@ -44,14 +44,18 @@ extern "C" int ini_parse(const char* filename, ini_handler handler, void* user) 
   fclose(probe);
 
   std::vector<char> sections;
-  if (!ReadList([&](char* buffer, DWORD size) { return GetPrivateProfileSectionNamesA(buffer, size, path); },
+  if (!ReadList([&](char* buffer,
+                    DWORD size) { return GetPrivateProfileSectionNamesA(buffer, size, path); },
                 &sections)) {
     return -2;
   }
   for (const char* section = sections.data(); *section != '\0'; section += strlen(section) + 1) {
     std::vector<char> lines;
-    if (!ReadList([&](char* buffer, DWORD size) { return GetPrivateProfileSectionA(section, buffer, size, path); },
-                  &lines)) {
+    if (!ReadList(
+            [&](char* buffer, DWORD size) {
+              return GetPrivateProfileSectionA(section, buffer, size, path);
+            },
+            &lines)) {
       return -2;
     }
     for (const char* line = lines.data(); *line != '\0'; line += strlen(line) + 1) {

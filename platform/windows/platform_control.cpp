@@ -22,8 +22,8 @@ std::deque<std::string>& Roots() {  // guarded by controlGuard
   static auto* roots = new std::deque<std::string>{"."};
   return *roots;
 }
-std::string debugOutput;       // guarded by controlGuard
-bool debugToStderr = false;    // guarded by controlGuard
+std::string debugOutput;     // guarded by controlGuard
+bool debugToStderr = false;  // guarded by controlGuard
 
 LONG CALLBACK CaptureDebugOutput(EXCEPTION_POINTERS* exception) {
   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
@@ -90,7 +90,8 @@ int PlatformPrepareRoot() {
   const std::string system = SystemDirectory();
   if (system.empty()) return -1;
   const std::string logFiles = system + "\\LogFiles";
-  if (!CreateDirectoryA(logFiles.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
+  if (!CreateDirectoryA(logFiles.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return -1;
   return RemoveFolder(logFiles + "\\Zelto") ? 0 : -1;
 }
 

@@ -42,9 +42,9 @@ TEST(ViewerAssets, ServesEachFileByteForByteWithItsType) {
 }
 
 TEST(ViewerAssets, AnswersNothingForAnyOtherPath) {
-  for (std::string_view path : {"", "/zelto-log", "/entries", "index.html", "/INDEX.HTML",
-                                "/viewer.js/", "//", "/../viewer.js", "/viewer.css?x=1",
-                                "/embed_assets.cmake", "/CMakeLists.txt"}) {
+  for (std::string_view path :
+       {"", "/zelto-log", "/entries", "index.html", "/INDEX.HTML", "/viewer.js/", "//",
+        "/../viewer.js", "/viewer.css?x=1", "/embed_assets.cmake", "/CMakeLists.txt"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(FindViewerAsset(path).has_value());
   }

@@ -118,8 +118,8 @@ TEST_F(DigestGuardTest, CountsOutOfOrderAreEachTakenOnceWithinReach) {
   EXPECT_EQ(check(4), DigestVerdict::kAccepted);
   EXPECT_EQ(check(5), DigestVerdict::kStale);
   EXPECT_EQ(check(70), DigestVerdict::kAccepted);
-  EXPECT_EQ(check(6), DigestVerdict::kAccepted);   // 64 below the highest: still in reach
-  EXPECT_EQ(check(5), DigestVerdict::kStale);      // 65 below: out of reach
+  EXPECT_EQ(check(6), DigestVerdict::kAccepted);  // 64 below the highest: still in reach
+  EXPECT_EQ(check(5), DigestVerdict::kStale);     // 65 below: out of reach
   EXPECT_EQ(check(6), DigestVerdict::kStale);
   EXPECT_EQ(check(1000), DigestVerdict::kAccepted);
   EXPECT_EQ(check(936), DigestVerdict::kAccepted);

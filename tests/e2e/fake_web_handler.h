@@ -36,8 +36,12 @@ class FakeWebHandler {
     *out = nullptr;
     return zelog::LOG_E_NO_INTERFACE;
   }
-  static std::uint32_t ZELOG_CALL AddRef(zelog::IWebHandler* self) { return ++From(self)->references_; }
-  static std::uint32_t ZELOG_CALL Release(zelog::IWebHandler* self) { return --From(self)->references_; }
+  static std::uint32_t ZELOG_CALL AddRef(zelog::IWebHandler* self) {
+    return ++From(self)->references_;
+  }
+  static std::uint32_t ZELOG_CALL Release(zelog::IWebHandler* self) {
+    return --From(self)->references_;
+  }
   static zelog::StatusCode ZELOG_CALL Describe(zelog::IWebHandler* self, std::uint32_t,
                                                std::uint32_t, std::uint32_t* flags,
                                                zelog::CountedWideString* path, GUID* kind) {

@@ -94,7 +94,8 @@ TEST(ZeltoHostMemory, AMemoryBudgetThatIsNotANumberOfMiBStopsTheStart) {
       {{"--module-memory-mib", "64k"}, "--module-memory-mib 64k: expected a number of MiB"},
       {{"--module-memory-mib", "-1"}, "--module-memory-mib -1"},
       {{"--module-memory-mib", "1048577"}, "--module-memory-mib 1048577"},
-      {{"--config", config.string()}, "bad.ini:4: Module-Memory-MiB: 'lots' is not a number of MiB"},
+      {{"--config", config.string()},
+       "bad.ini:4: Module-Memory-MiB: 'lots' is not a number of MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());

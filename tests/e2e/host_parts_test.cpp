@@ -118,11 +118,11 @@ TEST(Utf16Text, DecodesUtf8AndReplacesWhatIsNot) {
       {"\xC3\xA9", u"\u00E9"},
       {"\xE2\x82\xAC", u"\u20AC"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"\x80", u"\uFFFD"},                     // stray continuation byte
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong '/'
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // a surrogate
+      {"\x80", u"\uFFFD"},                                // stray continuation byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"a\xE2\x82", u"a\uFFFD\uFFFD"},         // cut short
+      {"a\xE2\x82", u"a\uFFFD\uFFFD"},                    // cut short
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for (const Case& c : cases) {
@@ -230,8 +230,12 @@ struct RecordingSink {
   std::vector<Entry> entries;
   zelog::StatusCode answer = 0;
 
-  static RecordingSink* From(zelog::ILogSink* self) { return reinterpret_cast<RecordingSink*>(self); }
-  static std::string Text(const zelog::CountedString* s) { return std::string(s->Buffer, s->Length); }
+  static RecordingSink* From(zelog::ILogSink* self) {
+    return reinterpret_cast<RecordingSink*>(self);
+  }
+  static std::string Text(const zelog::CountedString* s) {
+    return std::string(s->Buffer, s->Length);
+  }
   static zelog::StatusCode ZELOG_CALL WriteEntry(zelog::ILogSink* self, std::uint32_t type,
                                                  const zelog::CountedString* source,
                                                  const zelog::CountedString* status,
@@ -267,9 +271,9 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
   WriteLosses quiet([] { return std::string(); });
   EntryIntake intake(&sink.com, &barrier, &quiet);
   // One malformed line: nothing of the body is written, and only the wrong lines are named.
-  EntryIntake::BatchAnswer batch = intake.ReportLines(
-      "error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + "0\ta\0\tb"s + "\n" +
-      std::string(kLongestEntryLine + 1, 'x'));
+  EntryIntake::BatchAnswer batch =
+      intake.ReportLines("error\tdb\tdown\tfull\r\n\nnonsense\n1\tweb\tup\n" + "0\ta\0\tb"s + "\n" +
+                         std::string(kLongestEntryLine + 1, 'x'));
   EXPECT_EQ(batch.lines, 5u);
   EXPECT_EQ(batch.malformed, 3u);
   EXPECT_EQ(batch.text,
@@ -298,7 +302,8 @@ TEST(EntryIntake, AnswersEveryLineAfterABarrierBehindItsEntries) {
 
   // A reply without a success status confirms nothing, and the answer says so.
   handler.reply = "<enum-log-reply><z:status>c7a90005</z:status></enum-log-reply>";
-  EntryIntake impatient(&sink.com, &barrier, &quiet, {.confirm_wait = std::chrono::milliseconds(20)});
+  EntryIntake impatient(&sink.com, &barrier, &quiet,
+                        {.confirm_wait = std::chrono::milliseconds(20)});
   batch = impatient.ReportLines("0\ta\tb\n");
   EXPECT_TRUE(batch.unconfirmed);
   EXPECT_EQ(batch.text,
@@ -436,9 +441,12 @@ TEST(HostOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.module_memory_mib, "16");
   EXPECT_EQ(options.event_poll_us, "200");
 
-  for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"}, {"--listen="},
-                                       {"--port", "1"}, {"--listenx=1"},
-                                       {"--listen", "127.0.0.1:65536"}, {"--listen=127.0.0.1"}}) {
+  for (std::vector<const char*> bad : {std::vector<const char*>{"--listen"},
+                                       {"--listen="},
+                                       {"--port", "1"},
+                                       {"--listenx=1"},
+                                       {"--listen", "127.0.0.1:65536"},
+                                       {"--listen=127.0.0.1"}}) {
     HostOptions ignored;
     error.clear();
     EXPECT_FALSE(ParseHostOptions(bad, &ignored, &error)) << bad.front();

@@ -33,7 +33,8 @@ HostProcess::HostProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments) {
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelto-host-stderr-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "zelto-host-stderr-XXXXXX").string();
   const int error = ::mkstemp(pattern.data());
   error_file_ = pattern;
 
@@ -90,7 +91,8 @@ std::optional<std::string> HostProcess::ReadLine(std::chrono::milliseconds timeo
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd ready{output_, POLLIN, 0};
-    if (output_ < 0 || left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+    if (output_ < 0 || left.count() <= 0 ||
+        ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
       return std::nullopt;
     }
     char buffer[4096];

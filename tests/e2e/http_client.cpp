@@ -50,7 +50,8 @@ HttpResponse ParseHttpResponse(std::string_view raw) {
   if (!status_line) return response;
   const std::size_t space = status_line->find(' ');
   response.version = std::string(status_line->substr(0, space));
-  if (space != std::string_view::npos) response.status = std::atoi(std::string(status_line->substr(space + 1, 3)).c_str());
+  if (space != std::string_view::npos)
+    response.status = std::atoi(std::string(status_line->substr(space + 1, 3)).c_str());
   while (true) {
     const auto line = TakeLine(&raw);
     if (!line) return response;  // the headers never ended

@@ -15,11 +15,11 @@ namespace zelto::testing {
 
 struct HttpResponse {
   int status = 0;
-  std::string version;                                      // "HTTP/1.1"
+  std::string version;                                       // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
-  std::string body;                                         // without the chunk framing
+  std::string body;                                          // without the chunk framing
   bool chunked = false;
-  std::size_t chunks = 0;  // data chunks, the last (empty) one not counted
+  std::size_t chunks = 0;         // data chunks, the last (empty) one not counted
   std::size_t largest_chunk = 0;  // bytes of the longest data chunk
   // The body ended as its framing says: the last chunk and the final CRLF with nothing after
   // them, or exactly Content-Length bytes, or (neither given) the end of the connection.

@@ -24,8 +24,9 @@ std::filesystem::path Under(const std::filesystem::path& root, const char* insta
 TEST(InstalledHostTest, MovedInstallTreeRunsEndToEndWithNothingFromTheBuildTree) {
   TemporaryDirectory scratch;
   const std::filesystem::path staged = scratch.Path() / "staged";
-  const CommandRun install = RunCommand("DESTDIR='" + staged.string() + "' '" ZELTO_CMAKE_COMMAND
-                                        "' --install '" ZELTO_BUILD_DIR "' 2>&1");
+  const CommandRun install =
+      RunCommand("DESTDIR='" + staged.string() +
+                 "' '" ZELTO_CMAKE_COMMAND "' --install '" ZELTO_BUILD_DIR "' 2>&1");
   ASSERT_EQ(install.exit, 0) << install.output;
   const std::filesystem::path moved = scratch.Path() / "moved";
   std::filesystem::rename(staged, moved);
@@ -46,11 +47,12 @@ TEST(InstalledHostTest, MovedInstallTreeRunsEndToEndWithNothingFromTheBuildTree)
   for (const char* library : {"zelog.so", "libzelto_platform.so", "libssl.so", "libcrypto.so"}) {
     EXPECT_NE(maps.find((Under(moved, ZELTO_INSTALLED_LIBDIR) / library).string()),
               std::string::npos)
-        << library << "\n" << maps;
+        << library << "\n"
+        << maps;
   }
 
-  const HttpResponse posted =
-      HttpPost(host.Port(), "/entries", "error\tbilling\tdatabase unreachable\nsuccess\tinstaller\tdone\n");
+  const HttpResponse posted = HttpPost(
+      host.Port(), "/entries", "error\tbilling\tdatabase unreachable\nsuccess\tinstaller\tdone\n");
   EXPECT_EQ(posted.status, 200) << posted.body;
   EXPECT_EQ(posted.body, "0x00000000\n0x00000000\n");
 

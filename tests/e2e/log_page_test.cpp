@@ -494,7 +494,8 @@ TEST_F(LogPageTest, HostileTextsComeOutWellFormedAndAlikeInBothFormats) {
       std::string(20000, 'L') +
       "\n"
       // U+001F inside a word of eight plain bytes and among the last few, and U+FFFE.
-      "error\tplain ab\x1F" "cdefghijk\tlast\x1F\tnon-char \xEF\xBF\xBE too\n");
+      "error\tplain ab\x1F"
+      "cdefghijk\tlast\x1F\tnon-char \xEF\xBF\xBE too\n");
   const Page page = JsonPage("path=current&from=0");
   Page xml = FromXml(Get("path=current&from=0&format=xml"));
   ASSERT_EQ(page.entries.size(), 4u);
@@ -504,9 +505,13 @@ TEST_F(LogPageTest, HostileTextsComeOutWellFormedAndAlikeInBothFormats) {
   EXPECT_EQ(page.entries[0].status, "back\\slash \"quoted\" ]]> \x01\x1B\x7F");
   EXPECT_EQ(xml.entries[0].status, "back\\slash \"quoted\" ]]> \xEF\xBF\xBD\xEF\xBF\xBD\x7F");
   xml.entries[0].status = page.entries[0].status;
-  EXPECT_EQ(page.entries[3].source, "plain ab\x1F" "cdefghijk");
+  EXPECT_EQ(page.entries[3].source,
+            "plain ab\x1F"
+            "cdefghijk");
   EXPECT_EQ(page.entries[3].status, "last\x1F");
-  EXPECT_EQ(xml.entries[3].source, "plain ab\xEF\xBF\xBD" "cdefghijk");
+  EXPECT_EQ(xml.entries[3].source,
+            "plain ab\xEF\xBF\xBD"
+            "cdefghijk");
   EXPECT_EQ(xml.entries[3].status, "last\xEF\xBF\xBD");
   xml.entries[3].source = page.entries[3].source;
   xml.entries[3].status = page.entries[3].status;

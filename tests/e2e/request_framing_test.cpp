@@ -34,18 +34,25 @@ std::vector<Framing> Cases() {
     return Hex(kEntry.size()) + extension + "\r\n" + kEntry + "\r\n0\r\n\r\n";
   };
   return {
-      {"fewer bytes than announced", "Content-Length: " + std::to_string(kEntry.size() + 20) + "\r\n", kEntry, 400},
+      {"fewer bytes than announced",
+       "Content-Length: " + std::to_string(kEntry.size() + 20) + "\r\n", kEntry, 400},
       {"chunk size zz", "Transfer-Encoding: chunked\r\n", "zz\r\n" + kEntry + "\r\n0\r\n\r\n", 400},
       {"chunk size -1", "Transfer-Encoding: chunked\r\n", "-1\r\n" + kEntry + "\r\n0\r\n\r\n", 400},
-      {"chunk size 2^64 - 1", "Transfer-Encoding: chunked\r\n", "ffffffffffffffff\r\n" + kEntry + "\r\n0\r\n\r\n", 400},
-      {"a chunk cut short", "Transfer-Encoding: chunked\r\n", Hex(kEntry.size() + 10) + "\r\n" + kEntry, 400},
+      {"chunk size 2^64 - 1", "Transfer-Encoding: chunked\r\n",
+       "ffffffffffffffff\r\n" + kEntry + "\r\n0\r\n\r\n", 400},
+      {"a chunk cut short", "Transfer-Encoding: chunked\r\n",
+       Hex(kEntry.size() + 10) + "\r\n" + kEntry, 400},
       {"no last chunk", "Transfer-Encoding: chunked\r\n", chunk, 400},
-      {"two different Content-Length", "Content-Length: " + length + "\r\nContent-Length: 5\r\n", kEntry, 400},
+      {"two different Content-Length", "Content-Length: " + length + "\r\nContent-Length: 5\r\n",
+       kEntry, 400},
       {"Content-Length not a number", "Content-Length: " + length + "x\r\n", kEntry, 400},
-      {"Content-Length and Transfer-Encoding", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 400},
+      {"Content-Length and Transfer-Encoding",
+       "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 400},
       {"two Host headers", "Host: evil.example\r\nContent-Length: " + length + "\r\n", kEntry, 400},
-      {"an unknown transfer coding", "Transfer-Encoding: gzip, chunked\r\n", chunk + "0\r\n\r\n", 400},
-      {"two Transfer-Encoding headers", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 400},
+      {"an unknown transfer coding", "Transfer-Encoding: gzip, chunked\r\n", chunk + "0\r\n\r\n",
+       400},
+      {"two Transfer-Encoding headers",
+       "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 400},
       // Chunk extensions, legal or not: CivetWeb 1.15's decoder ends mg_read with -1 at the
       // first byte of a chunk-size line that is not a hex digit, before the bridge sees any of
       // the body, so each is refused whole rather than taken as empty or in part.
@@ -56,7 +63,8 @@ std::vector<Framing> Cases() {
       {"a bad extension: no name", te, ext(";=b"), 400},
       {"a bad extension: an unclosed quote", te, ext(";a=\"b"), 400},
       {"whole chunks", "Transfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 200},
-      {"the same Content-Length twice", "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n", kEntry, 200},
+      {"the same Content-Length twice",
+       "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n", kEntry, 200},
   };
 }
 

@@ -23,8 +23,8 @@ Certificate MakeCertificate(const std::filesystem::path& directory, const std::s
                    (directory / (name + "-key.pem")).string()};
   const CommandRun run = RunCommand(
       "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
-      "-addext subjectAltName=DNS:localhost -keyout '" + made.key + "' -out '" +
-      made.certificate + "' 2>&1");
+      "-addext subjectAltName=DNS:localhost -keyout '" +
+      made.key + "' -out '" + made.certificate + "' 2>&1");
   EXPECT_EQ(run.exit, 0) << run.output;
   return made;
 }
@@ -74,20 +74,28 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
   const Refused cases[] = {
       {"neither", {}, 1, "without a password file"},
       {"a password file alone", {"--password-file", passwords}, 1, "without TLS"},
-      {"a password file alone: how to make a certificate", {"--password-file", passwords}, 1,
+      {"a password file alone: how to make a certificate",
+       {"--password-file", passwords},
+       1,
        "openssl req -x509"},
-      {"TLS alone", {"--tls-cert", certificate.certificate, "--tls-key", certificate.key}, 1,
+      {"TLS alone",
+       {"--tls-cert", certificate.certificate, "--tls-key", certificate.key},
+       1,
        "without a password file"},
-      {"a certificate without its key", {"--tls-cert", certificate.certificate}, 2,
+      {"a certificate without its key",
+       {"--tls-cert", certificate.certificate},
+       2,
        "--tls-cert and --tls-key go together"},
       {"the key of another certificate",
        {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
         other.key},
-       1, "does not belong to the certificate"},
+       1,
+       "does not belong to the certificate"},
       {"a key that is no key",
        {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
         passwords},
-       1, "as the TLS key"},
+       1,
+       "as the TLS key"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,8 +114,8 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
   ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
   const std::string target = "https://localhost:" + std::to_string(host.Port()) + "/zelto-log";
   const auto status = [&](std::vector<std::string> words) {
-    words.insert(words.begin(), {"--cacert", certificate.certificate, "-o", "/dev/null", "-w",
-                                 "%{http_code}"});
+    words.insert(words.begin(),
+                 {"--cacert", certificate.certificate, "-o", "/dev/null", "-w", "%{http_code}"});
     words.push_back(target);
     return Curl(words);
   };

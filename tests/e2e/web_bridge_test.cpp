@@ -51,7 +51,8 @@ TEST_F(WebBridgeTest, StatusAndHeadersPrecedeAChunkedBodyThatEndsProperly) {
     SetHeader(request, "Content-Type", "text/xml");
     SetHeader(request, "Transfer-Encoding", "chunked");  // the bridge frames; sent once
     request->Vtbl->SetStatus(request, 200);
-    for (const char* piece : {"<a>", "", "text", "</a>\n"}) request->Vtbl->WriteText(request, piece);
+    for (const char* piece : {"<a>", "", "text", "</a>\n"})
+      request->Vtbl->WriteText(request, piece);
   });
   StartServer();
   const HttpResponse response = HttpGet(port_, "/fake");
@@ -124,8 +125,8 @@ TEST_F(WebBridgeTest, StatusAndHeadersAfterTheFirstBodyPieceAreRefused) {
     request->Vtbl->WriteText(request, "body");
     late_status = request->Vtbl->SetStatus(request, 404);
     zelog::IHostServices* services = ProcessHostServices();
-    late_header = request->Vtbl->SetHeader(
-        request, "X-Late", services->Vtbl->PrepareHeaderValue(services, "1", "1"));
+    late_header = request->Vtbl->SetHeader(request, "X-Late",
+                                           services->Vtbl->PrepareHeaderValue(services, "1", "1"));
   });
   StartServer();
   const HttpResponse response = HttpGet(port_, "/fake");
@@ -219,12 +220,13 @@ TEST_F(WebBridgeTest, RoutesOnlyGetOnTheDescribedPath) {
 
 TEST_F(WebBridgeTest, ContextWordsAreNeverBothZeroAndTheFourthIsZero) {
   std::vector<std::uint32_t> firsts;
-  handler_.SetBody([&](zelog::IWebRequest* r, std::uint32_t c1, std::uint32_t c2, std::uint32_t c4) {
-    EXPECT_FALSE(c1 == 0 && c2 == 0);
-    EXPECT_EQ(c4, 0u);
-    firsts.push_back(c1);
-    r->Vtbl->SetStatus(r, 200);
-  });
+  handler_.SetBody(
+      [&](zelog::IWebRequest* r, std::uint32_t c1, std::uint32_t c2, std::uint32_t c4) {
+        EXPECT_FALSE(c1 == 0 && c2 == 0);
+        EXPECT_EQ(c4, 0u);
+        firsts.push_back(c1);
+        r->Vtbl->SetStatus(r, 200);
+      });
   StartServer();
   HttpGet(port_, "/fake");
   HttpGet(port_, "/fake");
@@ -258,7 +260,8 @@ TEST_F(WebBridgeTest, ReservedSlotsAnswerFailureAndQueryInterfaceKeepsIdentity) 
     EXPECT_EQ(same, request);
     request->Vtbl->Release(request);
     void* other = request;
-    EXPECT_TRUE(zelog::IsFailure(request->Vtbl->QueryInterface(request, &zelog::IID_ILogSink, &other)));
+    EXPECT_TRUE(
+        zelog::IsFailure(request->Vtbl->QueryInterface(request, &zelog::IID_ILogSink, &other)));
     EXPECT_EQ(other, nullptr);
     request->Vtbl->SetStatus(request, 200);
   });
@@ -336,11 +339,8 @@ TEST(WebServerStart, RefusesWhatCannotBeServedSafelyOrAtAll) {
     const char* message_part;
   };
   const Case cases[] = {
-      {taken, taken.c_str()},
-      {"0.0.0.0:0", "password file"},
-      {"localhost", "HOST:PORT"},
-      {"127.0.0.1:99999", "port"},
-      {"example.com:80", "host"},
+      {taken, taken.c_str()},      {"0.0.0.0:0", "password file"}, {"localhost", "HOST:PORT"},
+      {"127.0.0.1:99999", "port"}, {"example.com:80", "host"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listen);

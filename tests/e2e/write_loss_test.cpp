@@ -53,7 +53,8 @@ TEST(WriteLoss, AnswersOfEntriesThatMetAFailedWriteSaySoAndTheRestAreLogged) {
   EXPECT_EQ(full.body.find("0x00000000"), std::string::npos) << full.body;
   // Standard input: one answer per line still, a malformed one as before.
   host.Write("3\tfull\tthree\nnonsense\n");
-  EXPECT_EQ(host.ReadLine(), "error: line 1: may not be in the log file: a write to it failed meanwhile");
+  EXPECT_EQ(host.ReadLine(),
+            "error: line 1: may not be in the log file: a write to it failed meanwhile");
   EXPECT_EQ(host.ReadLine(),
             "error: line 2: expected type<TAB>source<TAB>status[<TAB>information]");
 
@@ -75,7 +76,8 @@ TEST(WriteLoss, AnswersOfEntriesThatMetAFailedWriteSaySoAndTheRestAreLogged) {
                                               "after/third"}));
   const std::string told = host.ErrorOutput();
   EXPECT_NE(told.find("ZELOG: cannot write to the log file; entries are being lost"),
-            std::string::npos) << told;
+            std::string::npos)
+      << told;
   EXPECT_NE(told.find("ZELOG: 3 entries could not be written to the log file"), std::string::npos)
       << told;
 }

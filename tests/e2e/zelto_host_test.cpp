@@ -80,12 +80,11 @@ TEST_F(ZeltoHostTest, ReportedEntriesAreListedClearedAndListedAgain) {
 
   // Markup characters, bytes that are not UTF-8 and a control character still give a
   // document that parses.
-  const HttpResponse posted = HttpPost(
-      port_, "/entries",
-      "success\tinstaller\tdone\n"
-      "1\tscheduler\tstarted\tnext run 03:00\n"
-      "WARNING\tdisk <C:> & \"D:\"\tlow\n"
-      "error\tdb\tbad \xFF\xFE bytes\x01\tline\n");
+  const HttpResponse posted = HttpPost(port_, "/entries",
+                                       "success\tinstaller\tdone\n"
+                                       "1\tscheduler\tstarted\tnext run 03:00\n"
+                                       "WARNING\tdisk <C:> & \"D:\"\tlow\n"
+                                       "error\tdb\tbad \xFF\xFE bytes\x01\tline\n");
   EXPECT_EQ(posted.status, 200);
   EXPECT_EQ(posted.body, "0x00000000\n0x00000000\n0x00000000\n0x00000000\n");
   host_->Write("3\tstdin-source\tfrom standard input\n");
@@ -133,9 +132,9 @@ TEST_F(ZeltoHostTest, ReportedEntriesAreListedClearedAndListedAgain) {
 TEST_F(ZeltoHostTest, MalformedLinesAreAnsweredAndCountedAndStandardInputMayEnd) {
   Start();
   // One malformed line and nothing of the body is written; the answer names the wrong lines.
-  HttpResponse posted = HttpPost(
-      port_, "/entries",
-      "0\tok\tfine\nnot an entry\nfatal\ta\tb\n" + "2\tso\0rce\tx\n"s + "2\tlast\tone\n");
+  HttpResponse posted =
+      HttpPost(port_, "/entries",
+               "0\tok\tfine\nnot an entry\nfatal\ta\tb\n" + "2\tso\0rce\tx\n"s + "2\tlast\tone\n");
   EXPECT_EQ(posted.status, 400);
   EXPECT_EQ(posted.Header("X-Malformed-Lines"), "3");
   EXPECT_EQ(posted.body,
@@ -151,7 +150,8 @@ TEST_F(ZeltoHostTest, MalformedLinesAreAnsweredAndCountedAndStandardInputMayEnd)
   // entry is answered as soon as it is too long, however long it goes on, and the next line
   // is read as usual.
   host_->Write("junk\n0\tcr\tone\r0\tcr\ttwo\r");
-  EXPECT_EQ(host_->ReadLine(), "error: line 1: expected type<TAB>source<TAB>status[<TAB>information]");
+  EXPECT_EQ(host_->ReadLine(),
+            "error: line 1: expected type<TAB>source<TAB>status[<TAB>information]");
   EXPECT_EQ(host_->ReadLine(), "0x00000000");
   EXPECT_EQ(host_->ReadLine(), "0x00000000");
   host_->Write("\n0\tn\0l\tx\n"s);
@@ -232,9 +232,12 @@ TEST_F(ZeltoHostTest, CrossSiteRequestsAreRefusedBeforeTheModuleSeesThem) {
   HttpPost(port_, "/entries", "0\tkeep\tme\n");
   EXPECT_EQ(HttpGet(port_, "/zelto-log?x=Clear", {"Sec-Fetch-Site: cross-site"}).status, 403);
   EXPECT_EQ(HttpGet(port_, "/zelto-log?x=Clear", {"Origin: http://evil.example"}).status, 403);
-  EXPECT_EQ(HttpPost(port_, "/entries", "0\tforged\tentry\n", {"Origin: http://evil.example"}).status, 403);
+  EXPECT_EQ(
+      HttpPost(port_, "/entries", "0\tforged\tentry\n", {"Origin: http://evil.example"}).status,
+      403);
   HttpConnection rebound(port_);
-  rebound.Send("GET /zelto-log?x=Clear HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n");
+  rebound.Send(
+      "GET /zelto-log?x=Clear HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n");
   rebound.ReadToEnd();
   EXPECT_EQ(ParseHttpResponse(rebound.Received()).status, 403);
   const std::vector<ListedEntry> listed = List();
@@ -286,16 +289,43 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
 
   const FailedStart cases[] = {
       {"port taken", {"--listen", taken}, 1, in_use.c_str()},
-      {"port outside 0 to 65535", {"--listen", "127.0.0.1:65536"}, 2, "the port must be a number from 1 to 65535, or 0 for a free one"},
-      {"configuration directory", {"--config", state.Path().string()}, 2, ": is a directory; expected the configuration file itself"},
-      {"module directory", {"--module", state.Path().string()}, 1, " is a directory; name the module file with --module"},
-      {"module that is no library", {"--module", (state.Path() / "plain-file").string()}, 1, "plain-file is not a zelto-log module: not a shared library at all"},
-      {"module that is another library", {"--module", ZELTO_PLATFORM_LIBRARY}, 1, " is not a zelto-log module: a library, but it exports no DllRegisterServer"},
-      {"state directory under a file", {"--state-dir", (state.Path() / "plain-file" / "s").string()}, 1, "plain-file"},
-      {"missing configuration", {"--config", (state.Path() / "none.ini").string()}, 2, "none.ini: does not exist"},
+      {"port outside 0 to 65535",
+       {"--listen", "127.0.0.1:65536"},
+       2,
+       "the port must be a number from 1 to 65535, or 0 for a free one"},
+      {"configuration directory",
+       {"--config", state.Path().string()},
+       2,
+       ": is a directory; expected the configuration file itself"},
+      {"module directory",
+       {"--module", state.Path().string()},
+       1,
+       " is a directory; name the module file with --module"},
+      {"module that is no library",
+       {"--module", (state.Path() / "plain-file").string()},
+       1,
+       "plain-file is not a zelto-log module: not a shared library at all"},
+      {"module that is another library",
+       {"--module", ZELTO_PLATFORM_LIBRARY},
+       1,
+       " is not a zelto-log module: a library, but it exports no DllRegisterServer"},
+      {"state directory under a file",
+       {"--state-dir", (state.Path() / "plain-file" / "s").string()},
+       1,
+       "plain-file"},
+      {"missing configuration",
+       {"--config", (state.Path() / "none.ini").string()},
+       2,
+       "none.ini: does not exist"},
       {"missing module", {"--module", (state.Path() / "none.so").string()}, 1, "none.so"},
-      {"outside loopback without a password file", {"--listen", "0.0.0.0:0"}, 1, "without a password file"},
-      {"missing password file", {"--password-file", (state.Path() / "none.digest").string()}, 2, "none.digest: does not exist"},
+      {"outside loopback without a password file",
+       {"--listen", "0.0.0.0:0"},
+       1,
+       "without a password file"},
+      {"missing password file",
+       {"--password-file", (state.Path() / "none.digest").string()},
+       2,
+       "none.digest: does not exist"},
       {"bad listen address", {"--listen", "127.0.0.1"}, 2, "HOST:PORT"},
       {"unknown option", {"--colour"}, 2, "--colour"},
   };

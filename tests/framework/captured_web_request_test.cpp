@@ -16,9 +16,9 @@ TEST(CapturedWebRequestTest, QueryIsHandedOutAsNulTerminatedUtf16) {
   const QueryCase cases[] = {
       {"Clear", u"Clear"},
       {"", u""},
-      {"a=%C3%A9", u"a=%C3%A9"},                        // raw: no decoding of escapes
-      {"\xC3\xA9", u"\u00e9"},                          // UTF-8 is decoded
-      {"\xF0\x9F\x98\x80", u"\U0001F600"},              // into a surrogate pair
+      {"a=%C3%A9", u"a=%C3%A9"},                           // raw: no decoding of escapes
+      {"\xC3\xA9", u"\u00e9"},                             // UTF-8 is decoded
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},                 // into a surrogate pair
       {"\xFF\xC3", std::u16string{u'\u00ff', u'\u00c3'}},  // bytes that are not UTF-8 stay bytes
       {"\xC0\xAF", std::u16string{u'\u00c0', u'\u00af'}},  // an overlong form is not UTF-8
   };
@@ -50,7 +50,9 @@ TEST(CapturedWebRequestTest, RecordsTheResponseAndHeadersAfterBody) {
   zelog::IHostServices* host = ProcessHostServices();
   const char* value = "text/xml";
   EXPECT_EQ(request->Vtbl->SetStatus(request, 200), 0u);
-  EXPECT_EQ(request->Vtbl->SetHeader(request, "Content-Type", host->Vtbl->PrepareHeaderValue(host, value, value)), 0u);
+  EXPECT_EQ(request->Vtbl->SetHeader(request, "Content-Type",
+                                     host->Vtbl->PrepareHeaderValue(host, value, value)),
+            0u);
   EXPECT_FALSE(captured.HeaderAfterBody());
   EXPECT_EQ(request->Vtbl->WriteText(request, "<a>"), 0u);
   EXPECT_EQ(request->Vtbl->WriteText(request, "</a>"), 0u);

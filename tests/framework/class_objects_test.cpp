@@ -27,7 +27,8 @@ class ClassObjectsTest : public ::testing::Test {
 
   zelog::IClassFactory* Factory(const GUID& clsid) {
     void* factory = nullptr;
-    const HRESULT result = CoGetClassObject(clsid, CLSCTX_SERVER, nullptr, zelog::IID_IClassFactory, &factory);
+    const HRESULT result =
+        CoGetClassObject(clsid, CLSCTX_SERVER, nullptr, zelog::IID_IClassFactory, &factory);
     EXPECT_EQ(result, S_OK);
     return static_cast<zelog::IClassFactory*>(factory);
   }
@@ -51,9 +52,12 @@ TEST_F(ClassObjectsTest, FactoriesHandOutTheRegisteredObjectsAndRefuseTheRest) {
       {&zelog::CLSID_HostServices, &zelog::IID_IHostServices, false, 0},
       {&zelog::CLSID_HostServices, &zelog::IID_IUnknown, false, 0},
       {&zelog::CLSID_TimeFormatter, &zelog::IID_ITimeFormatter, false, 0},
-      {&zelog::CLSID_HostServices, &zelog::IID_ITimeFormatter, false, zelog::HOST_E_INVALID_PARAMETER},
-      {&zelog::CLSID_TimeFormatter, &zelog::IID_IHostServices, false, zelog::HOST_E_INVALID_PARAMETER},
-      {&zelog::CLSID_HostServices, &zelog::IID_IHostServices, true, zelog::HOST_E_INVALID_PARAMETER},
+      {&zelog::CLSID_HostServices, &zelog::IID_ITimeFormatter, false,
+       zelog::HOST_E_INVALID_PARAMETER},
+      {&zelog::CLSID_TimeFormatter, &zelog::IID_IHostServices, false,
+       zelog::HOST_E_INVALID_PARAMETER},
+      {&zelog::CLSID_HostServices, &zelog::IID_IHostServices, true,
+       zelog::HOST_E_INVALID_PARAMETER},
   };
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(&c - cases);
@@ -75,8 +79,8 @@ TEST_F(ClassObjectsTest, FactoriesHandOutTheRegisteredObjectsAndRefuseTheRest) {
 TEST_F(ClassObjectsTest, RevokedFactoriesAreGone) {
   RevokeHostClassObjects();
   void* factory = nullptr;
-  EXPECT_TRUE(FAILED(CoGetClassObject(zelog::CLSID_HostServices, CLSCTX_SERVER, nullptr, zelog::IID_IClassFactory,
-                                      &factory)));
+  EXPECT_TRUE(FAILED(CoGetClassObject(zelog::CLSID_HostServices, CLSCTX_SERVER, nullptr,
+                                      zelog::IID_IClassFactory, &factory)));
 }
 
 TEST_F(ClassObjectsTest, LoadedModuleWritesThroughTheHostsObjects) {
@@ -109,7 +113,8 @@ TEST(LoadedModuleTest, FailuresSayWhatIsWrongWithTheFile) {
     std::filesystem::path path;
     const char* says;
   } cases[] = {
-      {root.Root() / "no-such-module.so", " cannot be loaded: it, or a library it needs, was not found"},
+      {root.Root() / "no-such-module.so",
+       " cannot be loaded: it, or a library it needs, was not found"},
       {text, " is not a zelto-log module: not a shared library at all"},
   };
   for (const auto& c : cases) {

@@ -29,7 +29,8 @@ struct Answer {
 };
 
 // Opens the key and queries one value through the real slots, checking the layout on success.
-Answer Query(const char16_t* keyPath, const char16_t* name, std::uint32_t size = kModuleBufferSize) {
+Answer Query(const char16_t* keyPath, const char16_t* name,
+             std::uint32_t size = kModuleBufferSize) {
   zelog::IHostServices* host = ProcessHostServices();
   zelog::HostConfigKey key = nullptr;
   const zelog::StatusCode opened = host->Vtbl->OpenConfigKey(host, keyPath, 0, &key);
@@ -70,16 +71,20 @@ struct QueryCase {
 const QueryCase kQueryCases[] = {
     {"Number", "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\n", kKeyPath, u"Log-Error", 0, 1},
     {"Zero", "[Zelto\\Configuration\\ZELOG]\nLog-Error = 0\n", kKeyPath, u"Log-Error", 0, 0},
-    {"LargestUnsigned", "[Zelto\\Configuration\\ZELOG]\nLog-Error=4294967295\n", kKeyPath, u"Log-Error", 0,
+    {"LargestUnsigned", "[Zelto\\Configuration\\ZELOG]\nLog-Error=4294967295\n", kKeyPath,
+     u"Log-Error", 0, 0xFFFFFFFFu},
+    {"Negative", "[Zelto\\Configuration\\ZELOG]\nLog-Error=-1\n", kKeyPath, u"Log-Error", 0,
      0xFFFFFFFFu},
-    {"Negative", "[Zelto\\Configuration\\ZELOG]\nLog-Error=-1\n", kKeyPath, u"Log-Error", 0, 0xFFFFFFFFu},
-    {"KeyAndNameIgnoreCase", "[zelto\\CONFIGURATION\\zelog]\nlog-error = 7\n", kKeyPath, u"LOG-ERROR", 0, 7},
+    {"KeyAndNameIgnoreCase", "[zelto\\CONFIGURATION\\zelog]\nlog-error = 7\n", kKeyPath,
+     u"LOG-ERROR", 0, 7},
     {"LongestModuleName", "[Zelto\\Configuration\\ZELOG]\nLog-Informational = 3\n", kKeyPath,
      u"Log-Informational", 0, 3},
     {"MissingValue", "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\n", kKeyPath, u"Log-Warning",
      zelog::HOST_E_NOT_FOUND, std::nullopt},
-    {"MissingKey", "[Other]\nLog-Error = 1\n", kKeyPath, u"Log-Error", zelog::HOST_E_NOT_FOUND, std::nullopt},
-    {"ValueInAnotherSection", "[Other]\nLog-Error = 1\n[Zelto\\Configuration\\ZELOG]\nLog-Success = 1\n", kKeyPath,
+    {"MissingKey", "[Other]\nLog-Error = 1\n", kKeyPath, u"Log-Error", zelog::HOST_E_NOT_FOUND,
+     std::nullopt},
+    {"ValueInAnotherSection",
+     "[Other]\nLog-Error = 1\n[Zelto\\Configuration\\ZELOG]\nLog-Success = 1\n", kKeyPath,
      u"Log-Error", zelog::HOST_E_NOT_FOUND, std::nullopt},
     {"NotANumber", "[Zelto\\Configuration\\ZELOG]\nLog-Error = on\n", kKeyPath, u"Log-Error",
      zelog::HOST_E_INVALID_PARAMETER, std::nullopt},
@@ -113,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueryConfigValueTest, ::testing::ValuesIn(kQuery
 TEST(QueryConfigValueSizeTest, TooSmallABufferReportsTheLengthNeeded) {
   PlatformRootScope root;
   std::string error;
-  ASSERT_TRUE(UseConfigFile(WriteIni(root, "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\n"), &error)) << error;
+  ASSERT_TRUE(
+      UseConfigFile(WriteIni(root, "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\n"), &error))
+      << error;
   const Answer fits = Query(kKeyPath, u"Log-Error");
   ASSERT_EQ(fits.status, 0u);
   const Answer exact = Query(kKeyPath, u"Log-Error", fits.length);
@@ -130,10 +137,13 @@ TEST(UseConfigFileTest, ErrorsNameTheFileAndLineAndKeepTheStore) {
 #endif
   PlatformRootScope root;
   std::string error;
-  ASSERT_TRUE(UseConfigFile(WriteIni(root, "[Zelto\\Configuration\\ZELOG]\nLog-Error = 5\n"), &error)) << error;
+  ASSERT_TRUE(
+      UseConfigFile(WriteIni(root, "[Zelto\\Configuration\\ZELOG]\nLog-Error = 5\n"), &error))
+      << error;
 
   const std::string broken = (root.Root() / "broken.ini").string();
-  std::ofstream(broken, std::ios::binary) << "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\nno equals sign here\n";
+  std::ofstream(broken, std::ios::binary)
+      << "[Zelto\\Configuration\\ZELOG]\nLog-Error = 1\nno equals sign here\n";
   EXPECT_FALSE(UseConfigFile(broken, &error));
   EXPECT_NE(error.find(broken), std::string::npos) << error;
   EXPECT_NE(error.find(":3:"), std::string::npos) << error;
@@ -148,14 +158,17 @@ TEST(UseConfigFileTest, ErrorsNameTheFileAndLineAndKeepTheStore) {
 TEST(UseConfigFileTest, AKeyOpenedEarlierKeepsServingWhatItWasOpenedOn) {
   PlatformRootScope root;
   std::string error;
-  ASSERT_TRUE(UseConfigFile(WriteIni(root, "[Zelto\\Configuration\\ZELOG]\nLog-Error = 5\n"), &error)) << error;
+  ASSERT_TRUE(
+      UseConfigFile(WriteIni(root, "[Zelto\\Configuration\\ZELOG]\nLog-Error = 5\n"), &error))
+      << error;
   zelog::IHostServices* host = ProcessHostServices();
   zelog::HostConfigKey key = nullptr;
   ASSERT_EQ(host->Vtbl->OpenConfigKey(host, kKeyPath, 0, &key), 0u);
   ASSERT_TRUE(UseConfigFile(WriteIni(root, "[Other]\n"), &error)) << error;
   unsigned char buffer[kModuleBufferSize];
   std::uint32_t length = 0;
-  EXPECT_EQ(host->Vtbl->QueryConfigValue(host, key, u"Log-Error", buffer, sizeof(buffer), &length), 0u);
+  EXPECT_EQ(host->Vtbl->QueryConfigValue(host, key, u"Log-Error", buffer, sizeof(buffer), &length),
+            0u);
   host->Vtbl->CloseConfigKey(host, key);
   EXPECT_EQ(Query(kKeyPath, u"Log-Error").status, zelog::HOST_E_NOT_FOUND);
 }
@@ -186,7 +199,8 @@ TEST(WriteDefaultConfigFileTest, SwitchesAllFourTypesOn) {
   std::string error;
   ASSERT_TRUE(WriteDefaultConfigFile(path, &error)) << error;
   ASSERT_TRUE(UseConfigFile(path, &error)) << error;
-  for (const char16_t* name : {u"Log-Success", u"Log-Informational", u"Log-Warning", u"Log-Error"}) {
+  for (const char16_t* name :
+       {u"Log-Success", u"Log-Informational", u"Log-Warning", u"Log-Error"}) {
     EXPECT_EQ(Query(kKeyPath, name).data, 1u);
   }
   EXPECT_FALSE(WriteDefaultConfigFile((root.Root() / "no" / "such" / "dir.ini").string(), &error));

@@ -77,7 +77,8 @@ TEST(CopyCountedWideStringTest, OddMaximumLengthCopiesWholeUnitsOnly) {
   const zelog::CountedWideString source{6, 8, text};
   char16_t buffer[4] = {u'#', u'#', u'#', u'#'};
   zelog::CountedWideString destination{0, 5, buffer};
-  EXPECT_EQ(host->Vtbl->CopyCountedWideString(host, &destination, &source), zelog::HOST_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(host->Vtbl->CopyCountedWideString(host, &destination, &source),
+            zelog::HOST_E_BUFFER_TOO_SMALL);
   EXPECT_EQ(destination.Length, 4);
   EXPECT_EQ(buffer[2], u'#');
 }
@@ -88,7 +89,8 @@ TEST(CountedStringNullTest, NullStringsAreRefused) {
   zelog::CountedWideString wide{0, 4, nullptr};
   EXPECT_EQ(host->Vtbl->CopyCountedString(host, nullptr, &narrow), zelog::HOST_E_INVALID_PARAMETER);
   EXPECT_EQ(host->Vtbl->CopyCountedString(host, &narrow, nullptr), zelog::HOST_E_INVALID_PARAMETER);
-  EXPECT_EQ(host->Vtbl->CopyCountedWideString(host, nullptr, &wide), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host->Vtbl->CopyCountedWideString(host, nullptr, &wide),
+            zelog::HOST_E_INVALID_PARAMETER);
   // A buffer claimed but missing is refused rather than written through.
   char text[] = "ab";
   const zelog::CountedString source{2, 3, text};
@@ -124,8 +126,8 @@ TEST(EqualCountedWideStringsTest, ComparesWithAsciiFoldingWhenAsked) {
     host->Vtbl->InitCountedWideString(host, &a, c.a);
     host->Vtbl->InitCountedWideString(host, &b, c.b);
     EXPECT_EQ(host->Vtbl->EqualCountedWideStrings(host, &a, &b, c.ignoreCase), c.expected)
-        << std::u16string(c.a).size() << " units vs " << std::u16string(c.b).size() << ", ignoreCase "
-        << int(c.ignoreCase);
+        << std::u16string(c.a).size() << " units vs " << std::u16string(c.b).size()
+        << ", ignoreCase " << int(c.ignoreCase);
   }
 }
 

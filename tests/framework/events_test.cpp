@@ -14,14 +14,16 @@ namespace {
 
 using zelog::HostEvent;
 
-constexpr std::uint32_t kShort = 10'000;  // 1 ms
+constexpr std::uint32_t kShort = 10'000;      // 1 ms
 constexpr std::uint32_t kLong = 300'000'000;  // 30 s: only ever reached when something is wrong
 
 class EventTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(host_->Vtbl->CreateEvent(host_, 0, &event_), 0u); }
   void TearDown() override { host_->Vtbl->DestroyEvent(host_, event_); }
-  zelog::StatusCode Wait(std::uint32_t timeout) { return host_->Vtbl->WaitEvent(host_, event_, timeout, 0); }
+  zelog::StatusCode Wait(std::uint32_t timeout) {
+    return host_->Vtbl->WaitEvent(host_, event_, timeout, 0);
+  }
   void Set() { ASSERT_EQ(host_->Vtbl->SetEvent(host_, event_, 0), 0u); }
 
   zelog::IHostServices* host_ = ProcessHostServices();

@@ -46,7 +46,9 @@ TEST_F(LockTest, HolderMayAcquireAgainAndNeedsAReleaseForEach) {
   ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 1), 0u);
   ASSERT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), 0u);
   host_->Vtbl->ReleaseLock(host_, lock_);
-  std::thread([&] { EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT); }).join();
+  std::thread([&] {
+    EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), zelog::HOST_E_TIMEOUT);
+  }).join();
   host_->Vtbl->ReleaseLock(host_, lock_);
   std::thread([&] {
     EXPECT_EQ(host_->Vtbl->AcquireLock(host_, lock_, 0), 0u);

@@ -102,7 +102,8 @@ TEST(HostMemoryTest, ThreadsShareThePoolsSafely) {
         held.push_back(block);
         if (held.size() == 8) {
           for (unsigned char* kept : held) {
-            EXPECT_TRUE(std::all_of(kept, kept + 40, [&](unsigned char byte) { return byte == t + 1; }));
+            EXPECT_TRUE(
+                std::all_of(kept, kept + 40, [&](unsigned char byte) { return byte == t + 1; }));
             FreeHostBlock(kept);
           }
           held.clear();
@@ -129,7 +130,9 @@ TEST(HostMemoryTest, PooledBlocksHoldTheirWholeSizeAndAreNeverHandedOutTwice) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
       blocks.emplace_back(block, size);
     }
-    const auto pattern = [](std::size_t index) { return static_cast<unsigned char>(index * 7 + 1); };
+    const auto pattern = [](std::size_t index) {
+      return static_cast<unsigned char>(index * 7 + 1);
+    };
     const auto fillAndCheck = [&](bool backwards) {
       for (std::size_t n = 0; n < blocks.size(); ++n) {
         const std::size_t index = backwards ? blocks.size() - 1 - n : n;

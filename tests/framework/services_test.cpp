@@ -39,9 +39,11 @@ TEST(HostServicesTest, QueryInterfaceAnswersItsOwnInterfacesOnly) {
   void* out = nullptr;
   EXPECT_EQ(host->Vtbl->QueryInterface(host, &zelog::IID_IUnknown, &out), 0u);
   EXPECT_EQ(out, host);
-  EXPECT_EQ(host->Vtbl->QueryInterface(host, &zelog::IID_ITimeFormatter, &out), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host->Vtbl->QueryInterface(host, &zelog::IID_ITimeFormatter, &out),
+            zelog::HOST_E_INVALID_PARAMETER);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(host->Vtbl->QueryInterface(host, &zelog::IID_IHostServices, nullptr), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host->Vtbl->QueryInterface(host, &zelog::IID_IHostServices, nullptr),
+            zelog::HOST_E_INVALID_PARAMETER);
 }
 
 }  // namespace

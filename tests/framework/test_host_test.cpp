@@ -25,7 +25,8 @@ TEST(TestHostTest, TheKthCallFailsOnceAndOnlyThatSlot) {
       zelog::HostLock lock = nullptr;
       ASSERT_EQ(services->Vtbl->CreateLock(services, &lock), 0u);  // another slot is not touched
       services->Vtbl->DestroyLock(services, lock);
-      EXPECT_EQ(CreateAndDestroyEvent(services), call == k ? zelog::HOST_E_NO_MEMORY : 0u) << "call " << call;
+      EXPECT_EQ(CreateAndDestroyEvent(services), call == k ? zelog::HOST_E_NO_MEMORY : 0u)
+          << "call " << call;
     }
     EXPECT_EQ(host.CallCount(HostSlot::CreateEvent), 5u);
     EXPECT_EQ(host.CallCount(HostSlot::CreateLock), 5u);
@@ -70,7 +71,8 @@ TEST(TestHostTest, FailedWaitsTimeOutAtOnce) {
   ASSERT_EQ(services->Vtbl->CreateEvent(services, 0, &event), 0u);
   ASSERT_EQ(services->Vtbl->SetEvent(services, event, 0), 0u);
   host.FailCall(HostSlot::WaitEvent, 1, zelog::HOST_E_NO_MEMORY);
-  EXPECT_EQ(services->Vtbl->WaitEvent(services, event, zelog::kHostTimeoutIdle, 0), zelog::HOST_E_TIMEOUT);
+  EXPECT_EQ(services->Vtbl->WaitEvent(services, event, zelog::kHostTimeoutIdle, 0),
+            zelog::HOST_E_TIMEOUT);
   // The signal was not used up by the failed wait.
   EXPECT_EQ(services->Vtbl->WaitEvent(services, event, zelog::kHostTimeoutIdle, 0), 0u);
   services->Vtbl->DestroyEvent(services, event);
@@ -95,7 +97,8 @@ TEST(TestHostTest, QueryInterfaceHandsOutTheDecoratedObject) {
   void* out = nullptr;
   ASSERT_EQ(services->Vtbl->QueryInterface(services, &zelog::IID_IHostServices, &out), 0u);
   EXPECT_EQ(out, services);
-  EXPECT_EQ(services->Vtbl->QueryInterface(services, &zelog::IID_ILogSink, &out), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(services->Vtbl->QueryInterface(services, &zelog::IID_ILogSink, &out),
+            zelog::HOST_E_INVALID_PARAMETER);
   EXPECT_EQ(out, nullptr);
 }
 

@@ -84,8 +84,10 @@ TEST(ThreadTest, ExitThreadWithAnotherIdDoesNotEndTheCaller) {
 TEST(ThreadTest, NullArgumentsAreRefused) {
   zelog::IHostServices* host = ProcessHostServices();
   zelog::HostThread thread = nullptr;
-  EXPECT_EQ(host->Vtbl->CreateThread(host, 1, nullptr, 0, &thread), zelog::HOST_E_INVALID_PARAMETER);
-  EXPECT_EQ(host->Vtbl->CreateThread(host, 1, RunsUntilReleased, 0, nullptr), zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host->Vtbl->CreateThread(host, 1, nullptr, 0, &thread),
+            zelog::HOST_E_INVALID_PARAMETER);
+  EXPECT_EQ(host->Vtbl->CreateThread(host, 1, RunsUntilReleased, 0, nullptr),
+            zelog::HOST_E_INVALID_PARAMETER);
   EXPECT_EQ(host->Vtbl->WaitThread(host, nullptr, kShort, 0), zelog::HOST_E_INVALID_PARAMETER);
 }
 

@@ -64,7 +64,8 @@ std::size_t CheckedRequest(CapturedWebRequest& request) {
 std::size_t CheckedListing() {
   CapturedWebRequest request;
   const std::size_t entries = CheckedRequest(request);
-  if (request.Status() != 200) BrokenPromise("a listing that failed", std::to_string(request.Status()));
+  if (request.Status() != 200)
+    BrokenPromise("a listing that failed", std::to_string(request.Status()));
   return entries;
 }
 

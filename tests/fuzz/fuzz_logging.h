@@ -17,7 +17,8 @@ void StartFuzzLogging();
 const std::filesystem::path& CurrentLogFile();
 
 // Runs a request as the host would and checks its answer: a well-formed XML document with the
-// three headers or no body at all under 200, no body under any other status. Gives the number of entries listed.
+// three headers or no body at all under 200, no body under any other status. Gives the number of
+// entries listed.
 std::size_t CheckedRequest(CapturedWebRequest& request);
 // A listing, which must answer 200.
 std::size_t CheckedListing();

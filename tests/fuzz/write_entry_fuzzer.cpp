@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   status.From(input);
   information.From(input);
   CheckedClear();
-  const zelog::StatusCode result =
-      zelog::WriteEntry(nullptr, type, source.Argument(), status.Argument(), information.Argument());
+  const zelog::StatusCode result = zelog::WriteEntry(nullptr, type, source.Argument(),
+                                                     status.Argument(), information.Argument());
   const std::size_t listed = CheckedListing();
   const std::size_t written = zelog::IsFailure(result) ? 0 : 1;
   if (listed != written) {

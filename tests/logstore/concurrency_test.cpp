@@ -6,8 +6,8 @@
 
 #include "logstore/file_requests.h"
 #include "logstore/line_reader.h"
-#include "tests/support/starting_line.h"
 #include "tests/logstore/logging_fixture.h"
+#include "tests/support/starting_line.h"
 #include "tests/support/worker_gate.h"
 #include "worker/work_queue.h"
 
@@ -57,8 +57,8 @@ TEST_F(LoggingTest, SixteenThreadsOfTenThousandEntries) {
     const int i = next[t]++;
     const std::string source = "writer-" + std::to_string(t);
     ASSERT_EQ(line.substr(sourceStart), "\",\"" + source + "\",\"" + types[i % 4] + "\",\"" +
-                                            std::to_string(i) + "\",\"entry " +
-                                            std::to_string(i) + " of " + source + "\"")
+                                            std::to_string(i) + "\",\"entry " + std::to_string(i) +
+                                            " of " + source + "\"")
         << "line " << lines;
   }
   EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kEntries));

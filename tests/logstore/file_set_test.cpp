@@ -48,12 +48,15 @@ std::vector<PreparedFile> AllTen(std::map<int, std::string> contents, std::map<i
 const ChoiceCase kChoiceCases[] = {
     {"NoFiles", {}, 1, false},
     {"FirstThreeExist", {{1, "a", 9}, {2, "b", 8}, {3, "c", 7}}, 4, false},
-    {"GapAfterThree", {{1, "a", 1}, {2, "b", 2}, {3, "c", 3}, {5, "e", 50}, {6, "f", 60}}, 4,
+    {"GapAfterThree",
+     {{1, "a", 1}, {2, "b", 2}, {3, "c", 3}, {5, "e", 50}, {6, "f", 60}},
+     4,
      false},
     {"AllTenWithEmptyOnes", AllTen({{2, ""}, {6, ""}}, {}), 2, false},
     {"AllTenOldestIsSeventh", AllTen({}, {{7, 500}}), 7, true},
-    {"AllTenSameTime", AllTen({}, {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5},
-                                   {8, 5}, {9, 5}, {10, 5}}), 1, true},
+    {"AllTenSameTime",
+     AllTen({}, {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}, {10, 5}}),
+     1, true},
     {"OldestTiedFourthAndEighth", AllTen({}, {{4, 500}, {8, 500}}), 4, true},
     // Modified in 2041: the newest of all, not (as 32-bit seconds would have it) the oldest.
     {"AllTenThirdModifiedAfter2038", AllTen({}, {{3, -15 * 365 * 86400}}), 1, true},
@@ -155,7 +158,8 @@ TEST_F(LoggingTest, ClearEmptiesTheCurrentFileUnderItsName) {
 // writer opens the current file again as soon as it can be opened.
 TEST_F(LoggingTest, ClearWhoseDeleteFailsKeepsLoggingUnderTheSameName) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "the open file cannot be swapped for a directory; the held file below fails the delete";
+  GTEST_SKIP()
+      << "the open file cannot be swapped for a directory; the held file below fails the delete";
 #endif
   StartWithAllSwitchesOn();
   ASSERT_EQ(Write(0, "component", "before"), zelog::LOG_S_OK);
@@ -204,8 +208,8 @@ class AppendOnlyFile {
 class AppendOnlyFile {
  public:
   explicit AppendOnlyFile(const fs::path& path)
-      : handle_(CreateFileA(path.string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : handle_(CreateFileA(path.string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~AppendOnlyFile() {
     if (IsSet()) CloseHandle(handle_);
   }

@@ -25,10 +25,16 @@ struct ArgumentCase {
 const CountedString* Apply(Fault kind, Text& text, CountedString& spare) {
   spare = *text.get();
   switch (kind) {
-    case Fault::None: return &spare;
-    case Fault::Null: return nullptr;
-    case Fault::NullBuffer: spare.Buffer = nullptr; return &spare;
-    case Fault::ZeroLength: spare.Length = 0; return &spare;
+    case Fault::None:
+      return &spare;
+    case Fault::Null:
+      return nullptr;
+    case Fault::NullBuffer:
+      spare.Buffer = nullptr;
+      return &spare;
+    case Fault::ZeroLength:
+      spare.Length = 0;
+      return &spare;
   }
   return &spare;
 }
@@ -50,8 +56,10 @@ TEST_F(LoggingTest, BadArgumentsAreRefusedBeforeTheFilter) {
   for (const ArgumentCase& c : cases) {
     SCOPED_TRACE(c.Name);
     CountedString s, t, i;
-    const CountedString* sourceArg = Apply(c.Target == Argument::Source ? c.Kind : Fault::None, source, s);
-    const CountedString* statusArg = Apply(c.Target == Argument::Status ? c.Kind : Fault::None, status, t);
+    const CountedString* sourceArg =
+        Apply(c.Target == Argument::Source ? c.Kind : Fault::None, source, s);
+    const CountedString* statusArg =
+        Apply(c.Target == Argument::Status ? c.Kind : Fault::None, status, t);
     const CountedString* informationArg =
         Apply(c.Target == Argument::Information ? c.Kind : Fault::None, information, i);
     host_.ResetCounts();
@@ -84,9 +92,11 @@ void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.Name; }
 const SwitchCase kSwitchCases[] = {
     {"NoConfiguration", std::nullopt, {"type 7"}},
     {"AllValuesMissing", std::array<std::optional<long>, 4>{}, {"type 7"}},
-    {"ZeroMissingAndNonzero", std::array<std::optional<long>, 4>{0, 1, std::nullopt, 65536},
+    {"ZeroMissingAndNonzero",
+     std::array<std::optional<long>, 4>{0, 1, std::nullopt, 65536},
      {"type 1", "type 3", "type 7"}},
-    {"AllNonzero", std::array<std::optional<long>, 4>{1, 2, 3, 4},
+    {"AllNonzero",
+     std::array<std::optional<long>, 4>{1, 2, 3, 4},
      {"type 0", "type 1", "type 2", "type 3", "type 7"}},
     {"AllZero", std::array<std::optional<long>, 4>{0, 0, 0, 0}, {"type 7"}},
 };
@@ -121,7 +131,8 @@ std::vector<std::string> OnlyLineFields(const std::string& bytes) {
   std::vector<std::string> fields;
   for (std::size_t start = 0;;) {
     std::size_t end = line.find("\",\"", start);
-    fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    fields.push_back(
+        line.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) return fields;
     start = end + 3;
   }

@@ -140,8 +140,8 @@ struct RoundTripCase {
 // line or the file early become spaces, so an entry stays one line and later lines stay seen.
 TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
   std::vector<RoundTripCase> cases = {
-      {"quotes", "say \"hi\"", "\"", "a \"quoted\" word\"", "\"say \"\"hi\"\"\",",
-       "say \"hi\"", "\"", "a \"quoted\" word\""},
+      {"quotes", "say \"hi\"", "\"", "a \"quoted\" word\"", "\"say \"\"hi\"\"\",", "say \"hi\"",
+       "\"", "a \"quoted\" word\""},
       {"line feeds", "two\nlines", "cr\rlf\r\n", "line1\nline2\r\nline3",
        "\"line1 line2  line3\"\r\n", "two lines", "cr lf  ", "line1 line2  line3"},
       // Text mode reads Ctrl-Z as the end of the file: left in, it would hide the next line.
@@ -165,14 +165,12 @@ TEST_F(LineFormatTest, QuotesAndLineEndsInTextsRoundTrip) {
       };
       const std::size_t sourceLength = 24, statusLength = std::max<std::size_t>(8, offset + 1),
                         informationLength = offset + 9;
-      cases.push_back({"byte " + std::to_string(special) + " at " + std::to_string(offset),
-                       text(sourceLength, {byte}), text(statusLength, {byte}),
-                       text(informationLength, {byte}),
-                       "\",\"" + text(sourceLength, written) + "\",\"warning\",\"" +
-                           text(statusLength, written) + "\",\"" +
-                           text(informationLength, written) + "\"\r\n",
-                       text(sourceLength, read), text(statusLength, read),
-                       text(informationLength, read)});
+      cases.push_back(
+          {"byte " + std::to_string(special) + " at " + std::to_string(offset),
+           text(sourceLength, {byte}), text(statusLength, {byte}), text(informationLength, {byte}),
+           "\",\"" + text(sourceLength, written) + "\",\"warning\",\"" +
+               text(statusLength, written) + "\",\"" + text(informationLength, written) + "\"\r\n",
+           text(sourceLength, read), text(statusLength, read), text(informationLength, read)});
     }
   }
   for (const RoundTripCase& c : cases) {
@@ -209,9 +207,10 @@ TEST_F(LineFormatTest, VeryLongInformationStillGivesAReadableLine) {
   };
   // The euro sign's bytes are one character in UTF-8; elsewhere they are one or two each.
   const bool utf8 = GetACP() == CP_UTF8;
-  for (const LongCase& c : {LongCase{Repeated("i", 65535), 1, 1}, LongCase{Repeated("i", 65534), 1, 1},
-                            LongCase{Repeated("\"", 4090), 1, 2},
-                            LongCase{Repeated("\xE2\x82\xAC", 65535), utf8 ? 3u : 1u, utf8 ? 3u : 2u}}) {
+  for (const LongCase& c :
+       {LongCase{Repeated("i", 65535), 1, 1}, LongCase{Repeated("i", 65534), 1, 1},
+        LongCase{Repeated("\"", 4090), 1, 2},
+        LongCase{Repeated("\xE2\x82\xAC", 65535), utf8 ? 3u : 1u, utf8 ? 3u : 2u}}) {
     SCOPED_TRACE(c.Information.substr(0, 3));
     ASSERT_EQ(zelog::ClearLog(), zelog::LOG_S_OK);
     ASSERT_EQ(Write(0, "component", "long", c.Information), zelog::LOG_S_OK);
@@ -244,8 +243,7 @@ TEST_F(LineFormatTest, HandMadeLinesParse) {
       {"upper-case type", "\"t\",\"s\",\"WARNING\",\"st\"\r\n", 2, "s", "st", ""},
       {"mixed-case type", "\"t\",\"s\",\"Informational\",\"st\",\"i\"\r\n", 1, "s", "st", "i"},
       {"unknown type", "\"t\",\"s\",\"bogus\",\"st\"\r\n", 3, "s", "st", ""},
-      {"undoubled quote in status", "\"t\",\"s\",\"success\",\"sta\"tus\"\r\n", 0, "s", "sta",
-       "s"},
+      {"undoubled quote in status", "\"t\",\"s\",\"success\",\"sta\"tus\"\r\n", 0, "s", "sta", "s"},
       {"long source", "\"t\",\"" + std::string(100, 'a') + "\",\"error\",\"st\"\r\n", 3,
        std::string(63, 'a'), "st", ""},
       {"few fields", "\"t\",\"s\"\r\n", 3, "s", "", ""},
@@ -306,8 +304,9 @@ TEST_F(LineFormatTest, ReaderLineLimit) {
     std::size_t Characters;
     zelog::StatusCode Status;
   };
-  for (const LimitCase& c : {LimitCase{4094, zelog::LOG_S_OK}, LimitCase{4095, zelog::LOG_E_FAILURE},
-                             LimitCase{5000, zelog::LOG_E_FAILURE}}) {
+  for (const LimitCase& c :
+       {LimitCase{4094, zelog::LOG_S_OK}, LimitCase{4095, zelog::LOG_E_FAILURE},
+        LimitCase{5000, zelog::LOG_E_FAILURE}}) {
     SCOPED_TRACE(c.Characters);
 // GCC 12 at -O2 and above sees an overlapping copy in libstdc++'s operator+ of a literal and a
 // temporary string that cannot happen (its bug 105329); the warning is wrong only here.

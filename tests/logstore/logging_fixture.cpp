@@ -33,8 +33,8 @@ std::vector<ReadBack> LoggingTest::ReadAll() {
   auto entry = std::make_unique<zelog::LogEntry>();
   zelog::StatusCode status;
   while ((status = zelog::ReadNextEntry(&cursor, entry.get())) == zelog::LOG_S_OK) {
-    lines.push_back({entry->Type, entry->CreationTime, entry->Source, entry->Status,
-                     entry->Information});
+    lines.push_back(
+        {entry->Type, entry->CreationTime, entry->Source, entry->Status, entry->Information});
   }
   EXPECT_EQ(status, zelog::LOG_E_NO_MORE_ENTRIES);
   return lines;

@@ -34,7 +34,8 @@ TEST_F(StartedModuleTest, DllGetClassObjectTranslatesEachOutcome) {
       {"class factory", CLSID_LogHandler, IID_IClassFactory, false, S_OK, Case::Factory},
       {"unknown", CLSID_LogHandler, IID_IUnknown, false, S_OK, Case::Factory},
       {"other interface", CLSID_LogHandler, IID_IWebHandler, false, E_NOINTERFACE, Case::Null},
-      {"null out pointer", CLSID_LogHandler, IID_IClassFactory, true, E_UNEXPECTED, Case::Untouched},
+      {"null out pointer", CLSID_LogHandler, IID_IClassFactory, true, E_UNEXPECTED,
+       Case::Untouched},
       {"other class", CLSID_HostServices, IID_IClassFactory, false, E_NOINTERFACE, Case::Untouched},
   };
   for (const Case& c : cases) {
@@ -130,7 +131,8 @@ TEST(ClassFactorySetUpTest, AMissingFormatterStartsNothingAndIsTriedAgain) {
   ASSERT_NE(factory, nullptr);
 
   void* out = &out;
-  EXPECT_EQ(factory->Vtbl->CreateInstance(factory, nullptr, &IID_ILogSink, &out), LOG_E_NO_INTERFACE);
+  EXPECT_EQ(factory->Vtbl->CreateInstance(factory, nullptr, &IID_ILogSink, &out),
+            LOG_E_NO_INTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(host.CallCount(HostSlot::CreateThread), 0u);
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tests/support/debug_output.h"
 #include "tests/module/shipped_module.h"
+#include "tests/support/debug_output.h"
 #include "tests/support/platform_root.h"
 
 namespace zelto::testing {
@@ -33,7 +33,8 @@ TEST(DllMainTest, ThreadNotificationsChangeNothing) {
 
   // The kept handle still finds the module's path, and the module still answers.
   ASSERT_EQ(module.RegisterServer(), S_OK);
-  const auto server = ReadValue(std::string("CLSID\\") + kClassIdText + "\\InprocServer32", nullptr);
+  const auto server =
+      ReadValue(std::string("CLSID\\") + kClassIdText + "\\InprocServer32", nullptr);
   ASSERT_TRUE(server.has_value());
   EXPECT_EQ(server->Data, std::string(ZELOG_MODULE_PATH) + std::string(1, '\0'));
   void* factory = nullptr;

@@ -23,11 +23,11 @@ using zelog::IID_IClassFactory;
 
 unsigned TotalHostCalls(const TestHost& host) {
   unsigned total = 0;
-  for (HostSlot slot : {HostSlot::OpenConfigKey, HostSlot::QueryConfigValue, HostSlot::AllocateBuffer,
-                        HostSlot::Allocate, HostSlot::Free, HostSlot::AcquireLock,
-                        HostSlot::CreateEvent, HostSlot::CreateLock, HostSlot::SetEvent,
-                        HostSlot::WaitEvent, HostSlot::CreateThread, HostSlot::WaitThread,
-                        HostSlot::GetTime, HostSlot::SetComponentName}) {
+  for (HostSlot slot :
+       {HostSlot::OpenConfigKey, HostSlot::QueryConfigValue, HostSlot::AllocateBuffer,
+        HostSlot::Allocate, HostSlot::Free, HostSlot::AcquireLock, HostSlot::CreateEvent,
+        HostSlot::CreateLock, HostSlot::SetEvent, HostSlot::WaitEvent, HostSlot::CreateThread,
+        HostSlot::WaitThread, HostSlot::GetTime, HostSlot::SetComponentName}) {
     total += host.CallCount(slot);
   }
   return total;
@@ -67,8 +67,9 @@ TEST_F(HostStartTest, FirstCallSetsTheModuleUpAndLaterCallsDoNothingAgain) {
   // The web path is in place for Describe.
   auto* classFactory = static_cast<zelog::IClassFactory*>(factory);
   void* object = nullptr;
-  ASSERT_EQ(classFactory->Vtbl->CreateInstance(classFactory, nullptr, &zelog::IID_IWebHandler, &object),
-            zelog::LOG_S_OK);
+  ASSERT_EQ(
+      classFactory->Vtbl->CreateInstance(classFactory, nullptr, &zelog::IID_IWebHandler, &object),
+      zelog::LOG_S_OK);
   auto* handler = static_cast<zelog::IWebHandler*>(object);
   char16_t buffer[128] = {};
   zelog::CountedWideString path = {0, sizeof buffer, buffer};
@@ -129,8 +130,9 @@ TEST_F(HostStartTest, AFailedStartIsRecordedAndNeverRetried) {
   for (const Call& call : calls) {
     SCOPED_TRACE(call.Name);
     void* target = &target;
-    EXPECT_EQ(module_.GetClassObject(call.ClassId, IID_IClassFactory, call.NullOut ? nullptr : &target),
-              call.Expected);
+    EXPECT_EQ(
+        module_.GetClassObject(call.ClassId, IID_IClassFactory, call.NullOut ? nullptr : &target),
+        call.Expected);
     if (!call.NullOut) {
       EXPECT_EQ(target, call.OutCleared ? nullptr : &target);
     }
@@ -183,7 +185,8 @@ TEST_P(ComModeTest, HostServicesAreCreatedWhateverTheThreadsComMode) {
 #if defined(_WIN32)
   // Windows keeps class objects in the apartment that registered them; a single-threaded one
   // would reach the host's only through marshaling, which the host objects do not offer.
-  if (GetParam() == static_cast<int>(COINIT_APARTMENTTHREADED)) GTEST_SKIP() << "host threads are multi-threaded";
+  if (GetParam() == static_cast<int>(COINIT_APARTMENTTHREADED))
+    GTEST_SKIP() << "host threads are multi-threaded";
 #endif
   ASSERT_NO_FATAL_FAILURE(RegisterHost());
   if (GetParam() >= 0) {
@@ -199,9 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, ComModeTest,
                                            static_cast<int>(COINIT_APARTMENTTHREADED)),
                          [](const ::testing::TestParamInfo<int>& info) -> std::string {
                            switch (info.param) {
-                             case -1: return "NotInitialised";
-                             case 0: return "MultiThreaded";
-                             default: return "Apartment";
+                             case -1:
+                               return "NotInitialised";
+                             case 0:
+                               return "MultiThreaded";
+                             default:
+                               return "Apartment";
                            }
                          });
 

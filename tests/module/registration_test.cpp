@@ -39,10 +39,14 @@ std::vector<ExpectedEntry> TenEntries(const std::string& modulePath) {
 
 // The nine keys unregistration deletes.
 const std::vector<std::string> kNineKeys = {
-    "ZELOG.Log\\CurVer",          "ZELOG.Log\\CLSID",
-    "ZELOG.Log",                  "ZELOG.Log.1\\CLSID",
-    "ZELOG.Log.1",                kClassKey + "\\ProgID",
-    kClassKey + "\\VersionIndependentProgID", kClassKey + "\\InprocServer32",
+    "ZELOG.Log\\CurVer",
+    "ZELOG.Log\\CLSID",
+    "ZELOG.Log",
+    "ZELOG.Log.1\\CLSID",
+    "ZELOG.Log.1",
+    kClassKey + "\\ProgID",
+    kClassKey + "\\VersionIndependentProgID",
+    kClassKey + "\\InprocServer32",
     kClassKey,
 };
 
@@ -74,7 +78,8 @@ Snapshot ExpectedSnapshot(const std::string& modulePath) {
   for (const ExpectedEntry& entry : TenEntries(modulePath)) {
     std::string stored = entry.Text;
     stored.push_back('\0');
-    snapshot[entry.Key].Values[entry.ValueName == nullptr ? "" : entry.ValueName] = {REG_SZ, stored};
+    snapshot[entry.Key].Values[entry.ValueName == nullptr ? "" : entry.ValueName] = {REG_SZ,
+                                                                                     stored};
   }
   snapshot["ZELOG.Log.1"].SubKeys = {"CLSID"};
   snapshot["ZELOG.Log"].SubKeys = {"CLSID", "CurVer"};
@@ -128,10 +133,10 @@ TEST_F(RegistrationTest, UnregisteringWhatWasNeverRegisteredSucceeds) {
 TEST_F(RegistrationTest, AForeignSubkeyKeepsTheClassKeyAndTheRestIsDeleted) {
   ASSERT_EQ(module_.RegisterServer(), S_OK);
   HKEY foreign = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (kClassKey + "\\Implemented Categories").c_str(), 0,
-                            nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &foreign,
-                            nullptr),
-            static_cast<LONG>(ERROR_SUCCESS));
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CLASSES_ROOT, (kClassKey + "\\Implemented Categories").c_str(), 0,
+                      nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &foreign, nullptr),
+      static_cast<LONG>(ERROR_SUCCESS));
   const char note[] = "another program's";
   RegSetValueExA(foreign, "Note", 0, REG_SZ, reinterpret_cast<const BYTE*>(note), sizeof note);
   RegCloseKey(foreign);
@@ -142,7 +147,8 @@ TEST_F(RegistrationTest, AForeignSubkeyKeepsTheClassKeyAndTheRestIsDeleted) {
     EXPECT_FALSE(KeyExists(key)) << key;
   }
   EXPECT_EQ(SubKeyNames(kClassKey), std::vector<std::string>{"Implemented Categories"});
-  const std::optional<RegistryValue> kept = ReadValue(kClassKey + "\\Implemented Categories", "Note");
+  const std::optional<RegistryValue> kept =
+      ReadValue(kClassKey + "\\Implemented Categories", "Note");
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->Data, std::string(note, sizeof note));
 }
@@ -177,7 +183,8 @@ class ModulePathLengthTest : public ::testing::TestWithParam<LongPathCase> {
 
 TEST_P(ModulePathLengthTest, StoresTheWholePathOrNoServerAtAll) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "the Windows loader takes no path of MAX_PATH characters or more through the ANSI calls";
+  GTEST_SKIP()
+      << "the Windows loader takes no path of MAX_PATH characters or more through the ANSI calls";
 #endif
   const std::string path = CopyModuleToPathOfLength(root_.Root(), GetParam().Length);
   ASSERT_EQ(path.size(), GetParam().Length);

@@ -103,7 +103,9 @@ std::vector<std::string> ValueNames(const std::string& key) {
 
 namespace {
 
-FakeHostFactory* FakeOf(zelog::IClassFactory* self) { return reinterpret_cast<FakeHostFactory*>(self); }
+FakeHostFactory* FakeOf(zelog::IClassFactory* self) {
+  return reinterpret_cast<FakeHostFactory*>(self);
+}
 
 zelog::StatusCode ZELOG_CALL FakeQueryInterface(zelog::IClassFactory* self, const GUID* iid,
                                                 void** out) {

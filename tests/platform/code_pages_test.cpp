@@ -9,9 +9,12 @@ namespace zelto::testing {
 namespace {
 
 std::string Narrow(const std::u16string& wide, int count) {
-  const int needed = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), count, nullptr, 0, nullptr, nullptr);
+  const int needed =
+      WideCharToMultiByte(CP_ACP, 0, wide.c_str(), count, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(needed), '\0');
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide.c_str(), count, out.data(), needed, nullptr, nullptr), needed);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_ACP, 0, wide.c_str(), count, out.data(), needed, nullptr, nullptr),
+      needed);
   return out;
 }
 
@@ -32,7 +35,7 @@ TEST(CodePages, WideToNarrow) {
       {u"{ABC}", -1, std::string("{ABC}\0", 6)},  // -1: up to the NUL, which is counted
       {u"{ABC}", 3, "{AB"},
       {u"\u00e9\u20ac", -1, std::string("\xC3\xA9\xE2\x82\xAC\0", 6)},
-      {u"\U0001F600", 2, "\xF0\x9F\x98\x80"},     // a surrogate pair is one character
+      {u"\U0001F600", 2, "\xF0\x9F\x98\x80"},  // a surrogate pair is one character
       {std::u16string(1, u'\xD800') + u"x", 2, "\xEF\xBF\xBDx"},  // unpaired high surrogate
       {std::u16string(1, u'\xDC00'), 1, "\xEF\xBF\xBD"},          // unpaired low surrogate
       {std::u16string(1, u'\xD83D'), 1, "\xEF\xBF\xBD"},          // a pair cut by the count
@@ -50,11 +53,15 @@ TEST(CodePages, NarrowToWide) {
       {"abc", -1, std::u16string(u"abc\0", 4)},
       {"\xC3\xA9", 2, u"\u00e9"},
       {"\xF0\x9F\x98\x80", 4, u"\U0001F600"},
-      {"\xFF" "a", 2, u"\uFFFDa"},              // a byte that starts nothing
-      {"\xC3" "a", 2, u"\uFFFDa"},              // a sequence cut short
-      {"\xE2\x82", 2, u"\uFFFD"},               // cut at the end: one replacement
-      {"\xC0\xAF", 2, u"\uFFFD\uFFFD"},         // overlong form
-      {"\xED\xA0\x80", 3, u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xFF"
+       "a",
+       2, u"\uFFFDa"},  // a byte that starts nothing
+      {"\xC3"
+       "a",
+       2, u"\uFFFDa"},                                       // a sequence cut short
+      {"\xE2\x82", 2, u"\uFFFD"},                            // cut at the end: one replacement
+      {"\xC0\xAF", 2, u"\uFFFD\uFFFD"},                      // overlong form
+      {"\xED\xA0\x80", 3, u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", 4, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(Wide(c.narrow, c.count), c.wide) << c.narrow;
@@ -79,7 +86,8 @@ TEST(CodePages, SmallBuffersAndBadArguments) {
   };
   for (const Bad& bad : {Bad{1252, -1}, Bad{CP_ACP, 0}, Bad{CP_ACP, -2}}) {
     SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(bad.codePage, 0, u"a", bad.count, narrow, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(bad.codePage, 0, u"a", bad.count, narrow, 4, nullptr, nullptr),
+              0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(bad.codePage, 0, "a", bad.count, wide, 2), 0);
@@ -110,7 +118,8 @@ TEST(CodePages, TheSystemCodePageIsUtf8) {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, broken, -1, wide, 4), 0) << broken;
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
   }
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC3\xA9\xEF\xBF\xBD", 5, wide, 4), 2);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC3\xA9\xEF\xBF\xBD", 5, wide, 4),
+            2);
   EXPECT_EQ(std::u16string(wide, 2), u"\u00e9\uFFFD");
   SetLastError(0);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0x1, "a", 1, wide, 4), 0);  // MB_PRECOMPOSED: not offered

@@ -11,7 +11,8 @@
 namespace zelto::testing {
 namespace {
 
-constexpr CLSID kProbeClass = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+constexpr CLSID kProbeClass = {
+    0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 constexpr IID kAnyInterface = {0x00000001, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr char kProbeClassKey[] = "CLSID\\{12345678-9ABC-DEF0-0123-456789ABCDEF}\\InprocServer32";
 
@@ -25,13 +26,18 @@ HRESULT CountedQuery(IUnknown* self, const GUID*, void** out) {
   *out = self;
   return S_OK;
 }
-std::uint32_t CountedAddRef(IUnknown* self) { return ++reinterpret_cast<CountedObject*>(self)->references; }
-std::uint32_t CountedRelease(IUnknown* self) { return --reinterpret_cast<CountedObject*>(self)->references; }
+std::uint32_t CountedAddRef(IUnknown* self) {
+  return ++reinterpret_cast<CountedObject*>(self)->references;
+}
+std::uint32_t CountedRelease(IUnknown* self) {
+  return --reinterpret_cast<CountedObject*>(self)->references;
+}
 const IUnknownVtbl kCountedVtbl{CountedQuery, CountedAddRef, CountedRelease};
 
 void RegisterServer(const char* path) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, kProbeClassKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, kProbeClassKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
                            static_cast<DWORD>(std::strlen(path) + 1)),
@@ -56,13 +62,15 @@ TEST(ComRuntime, InitialisationIsCountedPerThreadAndKeepsItsMode) {
 
   CoUninitialize();
   CoUninitialize();
-  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "fully uninitialised: any mode again";
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK)
+      << "fully uninitialised: any mode again";
   CoUninitialize();
 }
 
 TEST(ComRuntime, ClassObjectsNeedAnInitialisedThread) {
   void* out = &out;
-  EXPECT_EQ(CoGetClassObject(kProbeClass, CLSCTX_SERVER, nullptr, kAnyInterface, &out), CO_E_NOTINITIALIZED);
+  EXPECT_EQ(CoGetClassObject(kProbeClass, CLSCTX_SERVER, nullptr, kAnyInterface, &out),
+            CO_E_NOTINITIALIZED);
   EXPECT_EQ(out, nullptr);
 }
 
@@ -72,7 +80,9 @@ TEST(ComRuntime, TheClassTableComesBeforeTheRegistry) {
   RegisterServer(PROBE_FULL_PATH);
   CountedObject own{{&kCountedVtbl}};
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kProbeClass, &own.unknown, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kProbeClass, &own.unknown, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   EXPECT_EQ(own.references, 1);
 
   void* out = nullptr;
@@ -119,7 +129,8 @@ TEST(ComRuntime, RegistryFailuresHaveTheirOwnResults) {
     EXPECT_EQ(out, nullptr);
   }
   void* out = nullptr;
-  EXPECT_EQ(CoGetClassObject(kProbeClass, CLSCTX_LOCAL_SERVER, nullptr, kAnyInterface, &out), REGDB_E_CLASSNOTREG)
+  EXPECT_EQ(CoGetClassObject(kProbeClass, CLSCTX_LOCAL_SERVER, nullptr, kAnyInterface, &out),
+            REGDB_E_CLASSNOTREG)
       << "in-process servers only when asked for";
   CoUninitialize();
 }

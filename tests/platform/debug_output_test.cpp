@@ -44,7 +44,8 @@ TEST(DebugOutput, ConcurrentWritersLoseNothing) {
     return 0;
   };
   std::vector<HANDLE> threads;
-  for (int i = 0; i < 8; ++i) threads.push_back(CreateThread(nullptr, 0, write, nullptr, 0, nullptr));
+  for (int i = 0; i < 8; ++i)
+    threads.push_back(CreateThread(nullptr, 0, write, nullptr, 0, nullptr));
   for (HANDLE thread : threads) {
     WaitForSingleObjectEx(thread, INFINITE, FALSE);
     CloseHandle(thread);

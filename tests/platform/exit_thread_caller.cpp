@@ -1,6 +1,6 @@
 // Built without exceptions, as module code is: ExitThread must end a thread from here too.
-#include "platform/platform.h"
 #include "tests/platform/exit_thread_caller.h"
+#include "platform/platform.h"
 
 namespace zelto::testing {
 

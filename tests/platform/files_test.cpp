@@ -61,7 +61,8 @@ TEST(Files, StatAndUnlink) {
   ASSERT_EQ(_stat(root.WindowsPath("f.log").c_str(), &status), 0);
   EXPECT_EQ(status.st_size, 5);
   EXPECT_NE(status.st_mode & _S_IFREG, 0u);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
   EXPECT_NEAR(static_cast<double>(status.st_mtime), static_cast<double>(now.count() - 3600), 5.0);
 
   ASSERT_EQ(_stat(root.WindowsPath("").c_str(), &status), 0);

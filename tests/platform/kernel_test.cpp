@@ -89,7 +89,8 @@ TEST(Mutex, KeepsCountersExactUnderContention) {
     return 0;
   };
   std::vector<HANDLE> threads;
-  for (int i = 0; i < 8; ++i) threads.push_back(CreateThread(nullptr, 0, work, &shared, 0, nullptr));
+  for (int i = 0; i < 8; ++i)
+    threads.push_back(CreateThread(nullptr, 0, work, &shared, 0, nullptr));
   for (HANDLE thread : threads) WaitAndFinish(thread);
   EXPECT_EQ(shared.counter, 8 * 2000);
   CloseHandle(shared.mutex);

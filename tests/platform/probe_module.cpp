@@ -34,8 +34,11 @@ PROBE_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void*) {
 #else
       return TRUE;
 #endif
-    case DLL_PROCESS_DETACH: OutputDebugStringA("probe detach\n"); return TRUE;
-    default: return TRUE;
+    case DLL_PROCESS_DETACH:
+      OutputDebugStringA("probe detach\n");
+      return TRUE;
+    default:
+      return TRUE;
   }
 }
 

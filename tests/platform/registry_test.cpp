@@ -17,8 +17,8 @@ namespace {
 
 HKEY Create(const char* path, DWORD* disposition = nullptr) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                            &key, disposition),
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, disposition),
             ERROR_SUCCESS)
       << path;
   return key;
@@ -45,7 +45,9 @@ std::pair<DWORD, std::string> Query(const char* path, const char* name) {
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
   std::string data(size, '\0');
-  EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size), ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   return {type, data};
 }
@@ -72,7 +74,8 @@ TEST(Registry, ValuesKeepTypeAndBytesAndIgnoreCaseOfNames) {
   SetText(key, nullptr, "/path/zelog.so");
   SetText(key, "ThreadingModel", "Both");
   const DWORD number = 0x01020304;
-  ASSERT_EQ(RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
+            ERROR_SUCCESS);
   RegCloseKey(key);
 
   struct Case {
@@ -83,7 +86,8 @@ TEST(Registry, ValuesKeepTypeAndBytesAndIgnoreCaseOfNames) {
   };
   const Case cases[] = {
       {"ZELOG.Log.1\\InprocServer32", nullptr, REG_SZ, std::string("/path/zelog.so\0", 15)},
-      {"zelog.log.1\\INPROCSERVER32", "", REG_SZ, std::string("/path/zelog.so\0", 15)},  // "" is the default too
+      {"zelog.log.1\\INPROCSERVER32", "", REG_SZ,
+       std::string("/path/zelog.so\0", 15)},  // "" is the default too
       {"ZELOG.Log.1\\InprocServer32", "threadingmodel", REG_SZ, std::string("Both\0", 5)},
       {"ZELOG.Log.1\\InprocServer32", "COUNT", REG_DWORD, std::string("\x04\x03\x02\x01", 4)},
   };
@@ -98,14 +102,15 @@ TEST(Registry, ValuesKeepTypeAndBytesAndIgnoreCaseOfNames) {
   char name[64];
   DWORD nameSize = sizeof name;
   std::set<std::string> names;
-  for (DWORD i = 0; nameSize = sizeof name, RegEnumValueA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) ==
-                                                ERROR_SUCCESS;
+  for (DWORD i = 0; nameSize = sizeof name, RegEnumValueA(key, i, name, &nameSize, nullptr, nullptr,
+                                                          nullptr, nullptr) == ERROR_SUCCESS;
        ++i) {
     EXPECT_EQ(nameSize, std::strlen(name));
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 3u);
-  EXPECT_EQ(Query("ZELOG.Log.1\\InprocServer32", "ThreadingModel").second, std::string("Apartment\0", 10));
+  EXPECT_EQ(Query("ZELOG.Log.1\\InprocServer32", "ThreadingModel").second,
+            std::string("Apartment\0", 10));
   RegCloseKey(key);
 }
 
@@ -120,10 +125,12 @@ TEST(Registry, QueryGivesSizesAndRefusesSmallBuffers) {
   size = 0;
   EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 7u);
-  EXPECT_EQ(RegQueryValueExA(key, "absent", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "absent", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
   HKEY missing = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Sizes\\absent", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Sizes\\absent", 0, KEY_READ, &missing),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST(Registry, DeleteRefusesKeysWithSubkeysAndTakesValuesAlong) {
@@ -134,7 +141,8 @@ TEST(Registry, DeleteRefusesKeysWithSubkeysAndTakesValuesAlong) {
   RegCloseKey(classKey);
 
   EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{X}"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Query("CLSID\\{X}", nullptr).second, std::string("description\0", 12)) << "nothing of it went";
+  EXPECT_EQ(Query("CLSID\\{X}", nullptr).second, std::string("description\0", 12))
+      << "nothing of it went";
   EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "clsid\\{x}\\INPROCSERVER32"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{X}"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists("CLSID\\{X}"));
@@ -152,7 +160,8 @@ TEST(Registry, DeleteRefusesKeysWithSubkeysAndTakesValuesAlong) {
 
 TEST(Registry, EnumeratesSubkeysInTheirOriginalSpelling) {
   PlatformRootScope root;
-  const std::vector<std::string> spelled = {"CurVer", "CLSID", "InprocServer32", "Name With Spaces\\x"};
+  const std::vector<std::string> spelled = {"CurVer", "CLSID", "InprocServer32",
+                                            "Name With Spaces\\x"};
   for (const std::string& name : spelled) RegCloseKey(Create(("Parent\\" + name).c_str()));
   HKEY parent = Create("Parent");
   std::set<std::string> found;
@@ -160,16 +169,19 @@ TEST(Registry, EnumeratesSubkeysInTheirOriginalSpelling) {
   for (;; ++index) {
     char name[256];
     DWORD size = sizeof name;
-    const LONG status = RegEnumKeyExA(parent, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    const LONG status =
+        RegEnumKeyExA(parent, index, name, &size, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_NO_MORE_ITEMS) break;
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(size, std::strlen(name));
     found.insert(name);
   }
-  EXPECT_EQ(found, (std::set<std::string>{"CurVer", "CLSID", "InprocServer32", "Name With Spaces"}));
+  EXPECT_EQ(found,
+            (std::set<std::string>{"CurVer", "CLSID", "InprocServer32", "Name With Spaces"}));
   char tiny[3];
   DWORD tinySize = sizeof tiny;
-  EXPECT_EQ(RegEnumKeyExA(parent, 0, tiny, &tinySize, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumKeyExA(parent, 0, tiny, &tinySize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
   RegCloseKey(parent);
 }
 
@@ -195,7 +207,8 @@ TEST(Registry, ConcurrentWritersNeverTearAValue) {
     HKEY key = nullptr;
     RegOpenKeyExA(HKEY_CLASSES_ROOT, "Race", 0, KEY_ALL_ACCESS, &key);
     for (int i = 0; i < 100; ++i) {
-      RegSetValueExA(key, "v", 0, REG_BINARY, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()));
+      RegSetValueExA(key, "v", 0, REG_BINARY, reinterpret_cast<const BYTE*>(text.data()),
+                     static_cast<DWORD>(text.size()));
       DWORD created = 0;
       HKEY sub = nullptr;
       RegCreateKeyExA(key, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &created);
@@ -205,13 +218,15 @@ TEST(Registry, ConcurrentWritersNeverTearAValue) {
     return 0;
   };
   HANDLE threads[2];
-  for (int i = 0; i < 2; ++i) threads[i] = CreateThread(nullptr, 0, write, const_cast<std::string*>(&lengths[i]), 0, nullptr);
+  for (int i = 0; i < 2; ++i)
+    threads[i] = CreateThread(nullptr, 0, write, const_cast<std::string*>(&lengths[i]), 0, nullptr);
   for (int round = 0; round < 200; ++round) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Race", 0, KEY_READ, &key), ERROR_SUCCESS);
     char data[8000];
     DWORD size = sizeof data;
-    if (RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) ==
+        ERROR_SUCCESS) {
       const std::string seen(data, size);
       EXPECT_TRUE(seen == lengths[0] || seen == lengths[1]) << "torn value of " << size << " bytes";
     }

@@ -17,9 +17,14 @@ TEST(Strings, StricmpFoldsAsciiCaseOnly) {
     int sign;
   };
   const Case cases[] = {
-      {"Error", "error", 0},     {"WARNING", "warning", 0}, {"a", "B", -1},  {"b", "A", 1},
-      {"abc", "ab", 1},          {"", "", 0},               {"_", "a", -1},  // '_' sorts before letters once folded
-      {"\xC3\x84", "\xC3\xA4", -1},                                            // bytes above ASCII are not folded
+      {"Error", "error", 0},
+      {"WARNING", "warning", 0},
+      {"a", "B", -1},
+      {"b", "A", 1},
+      {"abc", "ab", 1},
+      {"", "", 0},
+      {"_", "a", -1},                // '_' sorts before letters once folded
+      {"\xC3\x84", "\xC3\xA4", -1},  // bytes above ASCII are not folded
   };
   for (const Case& c : cases) EXPECT_EQ(Sign(_stricmp(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
 }
@@ -31,8 +36,14 @@ TEST(Strings, ItoaSignedInTenUnsignedOtherwise) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 10, "0"},          {-1, 10, "-1"},  {-2147483647 - 1, 10, "-2147483648"}, {2147483647, 10, "2147483647"},
-      {-1, 16, "ffffffff"},  {255, 16, "ff"}, {5, 2, "101"},                       {-1, 2, "11111111111111111111111111111111"},
+      {0, 10, "0"},
+      {-1, 10, "-1"},
+      {-2147483647 - 1, 10, "-2147483648"},
+      {2147483647, 10, "2147483647"},
+      {-1, 16, "ffffffff"},
+      {255, 16, "ff"},
+      {5, 2, "101"},
+      {-1, 2, "11111111111111111111111111111111"},
       {35, 36, "z"},
   };
   for (const Case& c : cases) {

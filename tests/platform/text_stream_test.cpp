@@ -23,7 +23,9 @@ enum class Reading { ByFgetc, UnderTheLock, UnderTheLockTheLongWay };
 class Reader {
  public:
   Reader(FILE* file, Reading reading)
-      : file_(file), locked_(reading != Reading::ByFgetc), longWay_(reading == Reading::UnderTheLockTheLongWay) {
+      : file_(file),
+        locked_(reading != Reading::ByFgetc),
+        longWay_(reading == Reading::UnderTheLockTheLongWay) {
     if (longWay_) PlatformSetGlibcFastRead(0);
     if (locked_) _lock_file(file_);
   }
@@ -60,12 +62,16 @@ std::string ReadAll(FILE* file, Reading reading) { return Reader(file, reading).
 
 class TextStreamRead : public ::testing::TestWithParam<Reading> {};
 INSTANTIATE_TEST_SUITE_P(Readers, TextStreamRead,
-                         ::testing::Values(Reading::ByFgetc, Reading::UnderTheLock, Reading::UnderTheLockTheLongWay),
+                         ::testing::Values(Reading::ByFgetc, Reading::UnderTheLock,
+                                           Reading::UnderTheLockTheLongWay),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Reading::ByFgetc: return "ByFgetc";
-                             case Reading::UnderTheLock: return "UnderTheLock";
-                             case Reading::UnderTheLockTheLongWay: break;
+                             case Reading::ByFgetc:
+                               return "ByFgetc";
+                             case Reading::UnderTheLock:
+                               return "UnderTheLock";
+                             case Reading::UnderTheLockTheLongWay:
+                               break;
                            }
                            return "UnderTheLockTheLongWay";
                          });
@@ -80,8 +86,8 @@ TEST_P(TextStreamRead, WritesLineFeedsAsCrLfAndReadsThemBack) {
       {"one\ntwo\n", "one\r\ntwo\r\n", "one\ntwo\n"},
       {"\n\n", "\r\n\r\n", "\n\n"},
       {"no end", "no end", "no end"},
-      {"lone\rcr\n", "lone\rcr\r\n", "lone\rcr\n"},   // a CR alone stays a CR
-      {"crlf\r\n", "crlf\r\r\n", "crlf\r\n"},          // a written CR LF gains a CR
+      {"lone\rcr\n", "lone\rcr\r\n", "lone\rcr\n"},  // a CR alone stays a CR
+      {"crlf\r\n", "crlf\r\r\n", "crlf\r\n"},        // a written CR LF gains a CR
       {"end with cr\r", "end with cr\r", "end with cr\r"},
   };
   PlatformRootScope root;
@@ -208,7 +214,9 @@ TEST_P(TextStreamRead, CtrlZReadsAsTheEndOfTheFileUntilTheNextSeek) {
   const std::string path = root.WindowsPath("ctrlz.log");
   FILE* out = OpenTextStream(path.c_str(), "w");
   ASSERT_NE(out, nullptr);
-  fprintf(out, "before\nwith\x1A" "ctrlz\nafter\n");
+  fprintf(out,
+          "before\nwith\x1A"
+          "ctrlz\nafter\n");
   fclose(out);
   EXPECT_EQ(ReadFileBytes(root.Root() / "ctrlz.log"),
             "before\r\nwith\x1A"
@@ -243,7 +251,8 @@ TEST_P(TextStreamRead, CrLfSplitAcrossTheReadBufferIsOneLineFeed) {
     }
     ASSERT_TRUE(WriteFileBytes(root.Root() / "big.log", disk));
     std::vector<long> lineEnds;
-    for (std::size_t at = disk.find("\r\n"); at != std::string::npos; at = disk.find("\r\n", at + 2)) {
+    for (std::size_t at = disk.find("\r\n"); at != std::string::npos;
+         at = disk.find("\r\n", at + 2)) {
       lineEnds.push_back(static_cast<long>(at + 2));
     }
     FILE* in = OpenTextStream(root.WindowsPath("big.log").c_str(), "r");
@@ -268,7 +277,7 @@ TEST_P(TextStreamRead, PushedBackCharactersComeFirst) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", "\ncd\nef"},     {"a", "a\ncd\nef"},     {"b", "b\ncd\nef"},      {"Q", "Q\ncd\nef"},
+      {"", "\ncd\nef"},     {"a", "a\ncd\nef"},   {"b", "b\ncd\nef"},     {"Q", "Q\ncd\nef"},
       {"aQ", "Qa\ncd\nef"}, {"bQ", "Qb\ncd\nef"}, {"aQR", "RQa\ncd\nef"}, {"bQR", "RQb\ncd\nef"},
   };
   PlatformRootScope root;

@@ -143,11 +143,11 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
     {
       Feeder feeder(host, run);
       // The moment is the point of the test: a random one while the load runs.
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          std::uniform_int_distribution<int>(50, 700)(random)));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 700)(random)));
       before = ReadFileBytes(file);
-      std::this_thread::sleep_for(std::chrono::microseconds(
-          std::uniform_int_distribution<int>(0, 20000)(random)));
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
       host.Signal(SIGKILL);
       ASSERT_EQ(host.Wait(), 128 + SIGKILL);
       answered = feeder.Answered();
@@ -160,7 +160,8 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
       }
     }
     const std::string after = ReadFileBytes(file);
-    EXPECT_EQ(after.compare(0, before.size(), before), 0) << "what was written before the kill changed";
+    EXPECT_EQ(after.compare(0, before.size(), before), 0)
+        << "what was written before the kill changed";
     std::string bad, tail;
     const std::vector<int> numbers = LineNumbers(after, run, &bad, &tail);
     EXPECT_TRUE(bad.empty()) << bad;
@@ -180,9 +181,10 @@ TEST(CrashDurability, EveryKillKeepsWhatWasWrittenInWholeLines) {
     totalWritten += written;
     totalAnswered += answered;
   }
-  std::printf("crash test: %d entries answered, %d in the files, at most %d lost at one kill, "
-              "%d files ending in a cut line\n",
-              totalAnswered, totalWritten, mostLost, tornTails);
+  std::printf(
+      "crash test: %d entries answered, %d in the files, at most %d lost at one kill, "
+      "%d files ending in a cut line\n",
+      totalAnswered, totalWritten, mostLost, tornTails);
 }
 
 // Eight clients, each posting bodies of "entry-<run>-<client>-<n>" lines one after another

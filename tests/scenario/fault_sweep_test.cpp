@@ -25,8 +25,9 @@ struct SweepRun {
 };
 
 SweepRun RunOnce(const char* slot, unsigned k, bool from) {
-  const std::string command = std::string("ZELOG_SWEEP_SLOT=") + slot + " ZELOG_SWEEP_K=" +
-                              std::to_string(k) + " ZELOG_SWEEP_FROM=" + (from ? "1" : "0") +
+  const std::string command = std::string("ZELOG_SWEEP_SLOT=") + slot +
+                              " ZELOG_SWEEP_K=" + std::to_string(k) +
+                              " ZELOG_SWEEP_FROM=" + (from ? "1" : "0") +
                               " '" SCENARIO_RUNNER_PATH "' --gtest_brief=1 2>&1";
   SweepRun run;
   const CommandRun ran = RunCommand(command);

@@ -83,7 +83,8 @@ TEST_F(FileFaultTest, ALogFileThatCannotBeCreatedIsCreatedOnceItCanBe) {
   }
   directory.Lift();
   if (!started) {
-    ASSERT_TRUE(scenario_.Start()) << "first: " << firstError << "; again: " << scenario_.StartError();
+    ASSERT_TRUE(scenario_.Start())
+        << "first: " << firstError << "; again: " << scenario_.StartError();
   }
   scenario_.Report(3);
   scenario_.List(true);
@@ -123,7 +124,8 @@ TEST_P(WriteFaultTest, AFullDiskLosesOnlyWhatDidNotFit) {
   const std::string told(output);
   const auto count = [&](const std::string& part) {
     std::size_t found = 0;
-    for (std::size_t at = 0; (at = told.find(part, at)) != std::string::npos; at += part.size()) ++found;
+    for (std::size_t at = 0; (at = told.find(part, at)) != std::string::npos; at += part.size())
+      ++found;
     return found;
   };
   EXPECT_EQ(count("entries are being lost"), 1u) << told;

@@ -49,7 +49,8 @@ struct Tally {
 
 void CheckAnswer(const HttpResponse& response, bool clear, Tally& tally) {
   if (response.status != 200 || !response.well_framed) {
-    tally.Fail("status " + std::to_string(response.status) + (response.well_framed ? "" : ", cut short"));
+    tally.Fail("status " + std::to_string(response.status) +
+               (response.well_framed ? "" : ", cut short"));
     return;
   }
   const XmlParse parse = ParseXml(response.body);
@@ -79,7 +80,8 @@ void CheckAnswer(const HttpResponse& response, bool clear, Tally& tally) {
 }
 
 TEST(Load, ClientsListAndClearWhileReportersReport) {
-  const int seconds = std::getenv("ZELOG_LOAD_SECONDS") ? std::atoi(std::getenv("ZELOG_LOAD_SECONDS")) : 3;
+  const int seconds =
+      std::getenv("ZELOG_LOAD_SECONDS") ? std::atoi(std::getenv("ZELOG_LOAD_SECONDS")) : 3;
   TemporaryDirectory state;
   HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
   ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
@@ -93,10 +95,12 @@ TEST(Load, ClientsListAndClearWhileReportersReport) {
         for (long n = 0; std::chrono::steady_clock::now() < end;) {
           std::string body;
           for (int i = 0; i < kBatch; ++i, ++n) {
-            body += std::to_string(n % 4) + "\tload\tr" + std::to_string(r) + "-" + std::to_string(n) + "\n";
+            body += std::to_string(n % 4) + "\tload\tr" + std::to_string(r) + "-" +
+                    std::to_string(n) + "\n";
           }
           const HttpResponse response = HttpPost(port, "/entries", body);
-          if (response.status != 200) tally.Fail("a post answered " + std::to_string(response.status));
+          if (response.status != 200)
+            tally.Fail("a post answered " + std::to_string(response.status));
           ++tally.Posts;
         }
       });
@@ -122,7 +126,8 @@ TEST(Load, ClientsListAndClearWhileReportersReport) {
       state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" / "zeerror1.log";
   const std::string bytes = ReadFileBytes(file);
   std::size_t at = 0, lines = 0;
-  for (std::size_t stop; (stop = bytes.find("\r\n", at)) != std::string::npos; at = stop + 2, ++lines) {
+  for (std::size_t stop; (stop = bytes.find("\r\n", at)) != std::string::npos;
+       at = stop + 2, ++lines) {
     const std::string line = bytes.substr(at, stop - at);
     const std::size_t status = line.find("\",\"load\",\"");
     EXPECT_TRUE(line.size() > 2 && line.front() == '"' && line.back() == '"' &&
@@ -130,9 +135,11 @@ TEST(Load, ClientsListAndClearWhileReportersReport) {
         << line;
   }
   EXPECT_EQ(at, bytes.size()) << "a torn last line";
-  std::printf("load: %d s, %ld posts of %d entries, %ld listings (%ld entries listed), %ld clears, %zu lines at the end\n",
-              seconds, tally.Posts.load(), kBatch, tally.Listings.load(), tally.Listed.load(),
-              tally.Clears.load(), lines);
+  std::printf(
+      "load: %d s, %ld posts of %d entries, %ld listings (%ld entries listed), %ld clears, %zu "
+      "lines at the end\n",
+      seconds, tally.Posts.load(), kBatch, tally.Listings.load(), tally.Listed.load(),
+      tally.Clears.load(), lines);
 }
 
 }  // namespace

@@ -86,9 +86,9 @@ void Scenario::Report(int count, Expect expect) {
     const std::string sourceName = kSource;
     const CountedString source = CountedView(sourceName), statusText = CountedView(status),
                         informationText = CountedView(information);
-    const StatusCode result = sink_->Vtbl->WriteEntry(
-        sink_, static_cast<zelog::EntryType>(number % 4), &source, &statusText,
-        information.empty() ? nullptr : &informationText);
+    const StatusCode result =
+        sink_->Vtbl->WriteEntry(sink_, static_cast<zelog::EntryType>(number % 4), &source,
+                                &statusText, information.empty() ? nullptr : &informationText);
     if (!zelog::IsFailure(result)) {
       (expect == Expect::kWritten ? expected_ : maybe_).push_back(number);
     } else if (result != zelog::LOG_E_NO_MEMORY && result != zelog::HOST_E_UNAVAILABLE &&
@@ -124,12 +124,14 @@ void Scenario::List(bool complete) {
   const StatusCode result = web_->Vtbl->HandleRequest(web_, request.Request(), 1, 0, 0);
   if (request.Status() != 200) {
     if (!request.Body().empty()) Fail("a failed listing with a body: " + request.Body());
-    if (complete) Fail("a listing that should have worked answered " + std::to_string(request.Status()));
+    if (complete)
+      Fail("a listing that should have worked answered " + std::to_string(request.Status()));
     return;
   }
   // An empty log is listed with LOG_E_NO_MORE_ENTRIES.
   if (zelog::IsFailure(result) && result != zelog::LOG_E_NO_MORE_ENTRIES && complete) {
-    Fail("a listing that should have worked answered " + StatusText(result) + ":\n" + request.Body());
+    Fail("a listing that should have worked answered " + StatusText(result) + ":\n" +
+         request.Body());
   }
   listed_ = ListedNumbers(request.Body());
   const std::vector<int>& listed = listed_;
@@ -156,7 +158,9 @@ StatusCode Scenario::Clear() {
     Fail("a clear reply that is not well-formed: " + parse.Error + "\n" + request.Body());
     return zelog::LOG_E_FAILURE;
   }
-  const XmlElement* reply = root.ChildrenNamed("clear-log-reply").empty() ? nullptr : root.ChildrenNamed("clear-log-reply")[0];
+  const XmlElement* reply = root.ChildrenNamed("clear-log-reply").empty()
+                                ? nullptr
+                                : root.ChildrenNamed("clear-log-reply")[0];
   const std::string* status = reply ? reply->TextOf("z:status") : nullptr;
   if (status == nullptr) {
     Fail("a clear reply without a status: " + request.Body());
@@ -192,7 +196,8 @@ void Scenario::CheckFile() {
         from = stop + 3;
       }
       const int number = fields.size() >= 4 ? NumberOf(fields[3]) : -1;
-      if (!quoted || (fields.size() != 4 && fields.size() != 5) || fields[1] != kSource || number < 0) {
+      if (!quoted || (fields.size() != 4 && fields.size() != 5) || fields[1] != kSource ||
+          number < 0) {
         Fail("a line that is not one of ours: " + line);
         whole = false;
         continue;
@@ -204,9 +209,8 @@ void Scenario::CheckFile() {
     }
   }
   if (whole && !ListedAsExpected(numbers, maybe_, expected_, true)) {
-    Fail(
-        "the file holds " + Numbers(numbers) + "where " + Numbers(maybe_) + "| " +
-        Numbers(expected_) + "were expected");
+    Fail("the file holds " + Numbers(numbers) + "where " + Numbers(maybe_) + "| " +
+         Numbers(expected_) + "were expected");
   }
 }
 

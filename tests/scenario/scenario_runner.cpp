@@ -1,7 +1,8 @@
 // One run of the whole scenario with host calls failing: the slot named by ZELOG_SWEEP_SLOT
 // fails at its ZELOG_SWEEP_K-th call, or, with ZELOG_SWEEP_FROM=1, at every call from that one
-// on until the scenario ends (the host out of memory, or its events gone, for good). Run once per process by the sweep, since the module's
-// start-up happens once per process. Prints "fired=<0|1> live=<blocks>" for the sweep.
+// on until the scenario ends (the host out of memory, or its events gone, for good). Run once per
+// process by the sweep, since the module's start-up happens once per process. Prints "fired=<0|1>
+// live=<blocks>" for the sweep.
 #include <gtest/gtest.h>
 
 #include <algorithm>

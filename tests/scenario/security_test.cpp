@@ -37,15 +37,18 @@ std::string WithPort(std::string text, int port) {
 }
 
 std::vector<std::string> Credentials(const std::string& user) {
-  return user.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--digest", "-u", user};
+  return user.empty() ? std::vector<std::string>{}
+                      : std::vector<std::string>{"--digest", "-u", user};
 }
 
 // The status of the request, with digest credentials when user is not empty.
 int CurlStatus(int port, const std::string& user, const Request& request) {
   std::vector<std::string> words = Credentials(user);
   words.insert(words.end(), {"-o", "/dev/null", "-w", "%{http_code}"});
-  if (std::string(request.Method) == "POST") words.insert(words.end(), {"--data-binary", "0\tforged\tentry"});
-  for (const std::string& header : request.Headers) words.insert(words.end(), {"-H", WithPort(header, port)});
+  if (std::string(request.Method) == "POST")
+    words.insert(words.end(), {"--data-binary", "0\tforged\tentry"});
+  for (const std::string& header : request.Headers)
+    words.insert(words.end(), {"-H", WithPort(header, port)});
   words.push_back("http://127.0.0.1:" + std::to_string(port) + request.Target);
   return std::atoi(Curl(words).c_str());
 }
@@ -53,7 +56,8 @@ int CurlStatus(int port, const std::string& user, const Request& request) {
 class SecurityTest : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir", state_.Path().string()};
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
+                                          state_.Path().string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     host_ = std::make_unique<HostProcess>(arguments);
     ASSERT_TRUE(host_->WaitUntilListening()) << host_->ErrorOutput();
@@ -64,8 +68,8 @@ class SecurityTest : public ::testing::Test {
   std::string WritePasswordFile() {
     const std::string passwords = (state_.Path() / "passwords").string();
     EXPECT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
-    std::filesystem::permissions(passwords, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return passwords;
   }
   // The sources of the entries in the log, read by a program on this machine.
@@ -76,7 +80,8 @@ class SecurityTest : public ::testing::Test {
     const XmlParse parse = ParseXml(body);
     EXPECT_TRUE(parse.WellFormed) << parse.Error << "\n" << body;
     std::vector<std::string> sources;
-    for (const XmlElement* entry : parse.Root.ChildrenNamed("z:entry")) sources.push_back(*entry->TextOf("z:source-component"));
+    for (const XmlElement* entry : parse.Root.ChildrenNamed("z:entry"))
+      sources.push_back(*entry->TextOf("z:source-component"));
     return sources;
   }
   TemporaryDirectory state_;
@@ -86,16 +91,32 @@ class SecurityTest : public ::testing::Test {
 
 const std::vector<Request> kRequests = {
     {"listing from another site", "GET", "/zelto-log", {"Sec-Fetch-Site: cross-site"}, 403},
-    {"clear from another port of this host", "GET", "/zelto-log?x=Clear", {"Sec-Fetch-Site: same-site"}, 403},
+    {"clear from another port of this host",
+     "GET",
+     "/zelto-log?x=Clear",
+     {"Sec-Fetch-Site: same-site"},
+     403},
     {"clear with an opaque origin", "GET", "/zelto-log?x=Clear", {"Origin: null"}, 403},
-    {"clear rebound to a name that starts like localhost", "GET", "/zelto-log?x=Clear", {"Host: localhost.evil.example:{port}"}, 403},
-    {"clear rebound to a name that starts like 127.0.0.1", "GET", "/zelto-log?x=Clear", {"Host: 127.0.0.1.evil.example:{port}"}, 403},
+    {"clear rebound to a name that starts like localhost",
+     "GET",
+     "/zelto-log?x=Clear",
+     {"Host: localhost.evil.example:{port}"},
+     403},
+    {"clear rebound to a name that starts like 127.0.0.1",
+     "GET",
+     "/zelto-log?x=Clear",
+     {"Host: 127.0.0.1.evil.example:{port}"},
+     403},
     {"post rebound", "POST", "/entries", {"Host: evil.example:{port}"}, 403},
     {"post from another site", "POST", "/entries", {"Sec-Fetch-Site: cross-site"}, 403},
     {"viewer from another origin", "GET", "/", {"Origin: http://evil.example"}, 403},
     {"viewer rebound", "GET", "/", {"Host: evil.example"}, 403},
     {"listing by localhost", "GET", "/zelto-log", {"Host: localhost:{port}"}, 200},
-    {"listing from its own page", "GET", "/zelto-log", {"Origin: http://127.0.0.1:{port}", "Sec-Fetch-Site: same-origin"}, 200},
+    {"listing from its own page",
+     "GET",
+     "/zelto-log",
+     {"Origin: http://127.0.0.1:{port}", "Sec-Fetch-Site: same-origin"},
+     200},
     {"listing typed into the address bar", "GET", "/zelto-log", {"Sec-Fetch-Site: none"}, 200},
 };
 
@@ -118,15 +139,21 @@ TEST_F(SecurityTest, CredentialsDoNotLetAnotherSiteIn) {
   for (const Request& request : kRequests) {
     EXPECT_EQ(CurlStatus(port_, "admin:secret", request), request.Status) << request.Name;
   }
-  const Request clear{"clear from another origin", "GET", "/zelto-log?x=Clear", {"Origin: http://evil.example"}, 403};
+  const Request clear{"clear from another origin",
+                      "GET",
+                      "/zelto-log?x=Clear",
+                      {"Origin: http://evil.example"},
+                      403};
   EXPECT_EQ(CurlStatus(port_, "admin:secret", clear), 403);
   EXPECT_EQ(Sources("admin:secret"), std::vector<std::string>{"forged"});
 }
 
 // The Authorization header that curl sent for one request with the administrator's
 // credentials, as someone on the wire would have seen it.
-std::string CapturedAuthorization(int port, const std::string& target, const std::string& body = "") {
-  std::vector<std::string> words = {"-v", "--stderr", "-", "-o", "/dev/null", "--digest", "-u", "admin:secret"};
+std::string CapturedAuthorization(int port, const std::string& target,
+                                  const std::string& body = "") {
+  std::vector<std::string> words = {"-v",        "--stderr", "-",  "-o",
+                                    "/dev/null", "--digest", "-u", "admin:secret"};
   if (!body.empty()) words.insert(words.end(), {"--data-binary", body});
   words.push_back("http://127.0.0.1:" + std::to_string(port) + target);
   const std::string trace = Curl(words);
@@ -140,7 +167,8 @@ std::string CapturedAuthorization(int port, const std::string& target, const std
 HttpResponse Replay(int port, const std::string& method, const std::string& target,
                     const std::string& authorization, const std::string& body = "") {
   HttpConnection connection(port);
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  std::string request = method + " " + target +
+                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                         "\r\nAuthorization: " + authorization + "\r\nConnection: close\r\n";
   if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   connection.Send(request + "\r\n" + body);
@@ -169,12 +197,14 @@ TEST_F(SecurityTest, CapturedCredentialsOpenNothingAgain) {
       {"a clear", "GET", "/zelto-log?x=Clear", listing, ""},
       {"an enumeration", "GET", "/zelto-log?x=Enum&path=*", listing, ""},
       {"the same post", "POST", "/entries", posted, "0\tcaptured\tpost"},
-      {"the post with a forged body", "POST", "/entries", posted, "0\tforged\tentry\n3\tforged\ttoo"},
+      {"the post with a forged body", "POST", "/entries", posted,
+       "0\tforged\tentry\n3\tforged\ttoo"},
   };
   for (const Case& c : cases) {
     const HttpResponse replayed = Replay(port_, c.method, c.target, c.header, c.body);
     EXPECT_EQ(replayed.status, 401) << c.name;
-    EXPECT_NE(replayed.Header("WWW-Authenticate").value_or("").find("qop=\"auth\""), std::string::npos)
+    EXPECT_NE(replayed.Header("WWW-Authenticate").value_or("").find("qop=\"auth\""),
+              std::string::npos)
         << c.name;
   }
   EXPECT_EQ(Sources("admin:secret"), std::vector<std::string>{"captured"});
@@ -186,7 +216,8 @@ TEST_F(SecurityTest, CapturedCredentialsOpenNothingAgain) {
   EXPECT_EQ(Replay(port_, "GET", "/zelto-log?x=Clear", before_restart).status, 401);
   EXPECT_EQ(Replay(port_, "GET", "/zelto-log?x=Enum", before_restart).status, 401);
   // This start writes another file; the first run's is as it was.
-  std::ifstream first(state_.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" / "zeerror1.log");
+  std::ifstream first(state_.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" /
+                      "zeerror1.log");
   const std::string kept((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
   EXPECT_NE(kept.find("captured"), std::string::npos) << kept;
 }

@@ -28,10 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kOtherAddress = 0x7F000002;  // 127.0.0.2
 
-std::unique_ptr<LoopbackSocket> Open(int port, std::string_view first_bytes, int receive_buffer = 0) {
+std::unique_ptr<LoopbackSocket> Open(int port, std::string_view first_bytes,
+                                     int receive_buffer = 0) {
   auto socket = std::make_unique<LoopbackSocket>(port, kOtherAddress);
   if (receive_buffer > 0) {
-    ::setsockopt(socket->Descriptor(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    ::setsockopt(socket->Descriptor(), SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                 sizeof receive_buffer);
   }
   socket->Send(first_bytes);
   return socket;
@@ -51,7 +53,8 @@ std::chrono::milliseconds SlowestNormalAnswer(int port, int rounds) {
                          : "GET /zelto-log?x=Enum&path=* HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                            "Connection: close\r\n\r\n");
     EXPECT_TRUE(connection.ReadUntil(" 200 ", 20s)) << connection.Received();
-    slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+    slowest = std::max(slowest,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
   }
   return slowest;
 }
@@ -64,8 +67,9 @@ TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
   constexpr std::size_t kBodies = 16;
   std::vector<std::unique_ptr<LoopbackSocket>> slow;
   for (std::size_t i = 0; i < kBodies; ++i) {
-    slow.push_back(Open(port_, "POST /entries HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 61\r\n\r\n"
-                               "3\tbilling\tcard declin"));
+    slow.push_back(Open(port_,
+                        "POST /entries HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 61\r\n\r\n"
+                        "3\tbilling\tcard declin"));
   }
   for (int i = 0; i < 500; ++i) slow.push_back(Open(port_, "GET /zelto-log HTTP/1.1\r\n"));
   std::atomic<bool> stop{false};
@@ -96,10 +100,13 @@ TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
 
 TEST_F(SlowClients, ReadersThatStopHoldNobodyUpAndOneAddressHasItsShareOnly) {
   std::string batch;
-  for (int i = 0; i < 10000; ++i) batch += "1\tfiller\tentry " + std::to_string(i) + " of a large listing\n";
-  for (int round = 0; round < 20; ++round) ASSERT_EQ(HttpPost(port_, "/entries", batch).status, 200);
+  for (int i = 0; i < 10000; ++i)
+    batch += "1\tfiller\tentry " + std::to_string(i) + " of a large listing\n";
+  for (int round = 0; round < 20; ++round)
+    ASSERT_EQ(HttpPost(port_, "/entries", batch).status, 200);
 
-  const std::string listing = "GET /zelto-log HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string listing =
+      "GET /zelto-log HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   std::vector<std::unique_ptr<LoopbackSocket>> stalled;
   for (int i = 0; i < 64; ++i) stalled.push_back(Open(port_, listing, 4096));
   const std::chrono::milliseconds slowest = SlowestNormalAnswer(port_, 6);
@@ -128,7 +135,10 @@ TEST_F(SlowClients, ReadersThatStopHoldNobodyUpAndOneAddressHasItsShareOnly) {
   const auto stopping = Clock::now();
   host_->Signal(SIGTERM);
   EXPECT_EQ(host_->Wait(30s), 0) << host_->ErrorOutput();
-  RecordProperty("stop ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopping).count()));
+  RecordProperty(
+      "stop ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopping).count()));
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(StateDirectory, ADirectoryThatCannotBeWrittenIsNamedWithTheReason) {
     Immutable unwritable(fresh);
     const auto [code, error] = FailedStart(fresh);
     EXPECT_EQ(code, 1);
-    EXPECT_NE(error.find("cannot use state directory " + fresh.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot use state directory " + fresh.string()), std::string::npos)
+        << error;
     EXPECT_NE(error.find("no permission to write there"), std::string::npos) << error;
   }
 
@@ -82,7 +83,8 @@ TEST(StateDirectory, ADirectoryThatCannotBeWrittenIsNamedWithTheReason) {
 // copy of /etc/passwd. Neither is written through, shown or listed.
 TEST(StateDirectory, LinksInTheLogDirectoryLeadNowhere) {
   TemporaryDirectory state;
-  const std::filesystem::path logs = state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
+  const std::filesystem::path logs =
+      state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
   std::filesystem::create_directories(logs);
   const std::filesystem::path outside = state.Path() / "outside.log";
   const std::filesystem::path secret = state.Path() / "passwd";
@@ -95,7 +97,8 @@ TEST(StateDirectory, LinksInTheLogDirectoryLeadNowhere) {
   ASSERT_EQ(HttpPost(host.Port(), "/entries", "0\tafter\tlinks\n").status, 200);
   EXPECT_NE(HttpGet(host.Port(), "/zelto-log").body.find("after"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(outside));
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(logs / "zeerror3.log")));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(logs / "zeerror3.log")));
 
   const std::string shown = HttpGet(host.Port(), "/zelto-log?x=Enum&path=zeerror2.log").body;
   EXPECT_EQ(shown.find("root"), std::string::npos) << shown;

@@ -30,7 +30,8 @@ bool DecodeUtf8(const std::string& text, std::size_t& i, char32_t* code) {
     value = (value << 6) | (byte(i + k) & 0x3F);
   }
   const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (value < smallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  if (value < smallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return false;
   *code = value;
   i += extra;
   return true;
@@ -79,7 +80,9 @@ CapturedWebRequest::~CapturedWebRequest() = default;
 
 zelog::IWebRequest* CapturedWebRequest::Request() { return &record_.base; }
 unsigned CapturedWebRequest::Status() const { return status_; }
-const std::vector<std::pair<std::string, std::string>>& CapturedWebRequest::Headers() const { return headers_; }
+const std::vector<std::pair<std::string, std::string>>& CapturedWebRequest::Headers() const {
+  return headers_;
+}
 const std::string& CapturedWebRequest::Body() const { return body_; }
 unsigned CapturedWebRequest::WriteCount() const { return writes_; }
 bool CapturedWebRequest::HeaderAfterBody() const { return headerAfterBody_; }
@@ -88,16 +91,21 @@ CapturedWebRequest& CapturedWebRequest::From(zelog::IWebRequest* self) {
   return *reinterpret_cast<Record*>(self)->owner;
 }
 
-zelog::StatusCode ZELOG_CALL CapturedWebRequest::QueryInterface(zelog::IWebRequest* self, const GUID* iid,
-                                                                void** out) {
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::QueryInterface(zelog::IWebRequest* self,
+                                                                const GUID* iid, void** out) {
   return AnswerQueryInterface(self, iid, out, zelog::IID_IWebRequest);
 }
 
 // The request lives as long as the test's object; the count is only kept.
-std::uint32_t ZELOG_CALL CapturedWebRequest::AddRef(zelog::IWebRequest* self) { return ++From(self).references_; }
-std::uint32_t ZELOG_CALL CapturedWebRequest::Release(zelog::IWebRequest* self) { return --From(self).references_; }
+std::uint32_t ZELOG_CALL CapturedWebRequest::AddRef(zelog::IWebRequest* self) {
+  return ++From(self).references_;
+}
+std::uint32_t ZELOG_CALL CapturedWebRequest::Release(zelog::IWebRequest* self) {
+  return --From(self).references_;
+}
 
-zelog::StatusCode ZELOG_CALL CapturedWebRequest::GetQuery(zelog::IWebRequest* self, std::uintptr_t* word,
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::GetQuery(zelog::IWebRequest* self,
+                                                          std::uintptr_t* word,
                                                           zelog::CountedWideString** query) {
   if (word == nullptr || query == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
   CapturedWebRequest& request = From(self);
@@ -108,7 +116,8 @@ zelog::StatusCode ZELOG_CALL CapturedWebRequest::GetQuery(zelog::IWebRequest* se
   return zelog::LOG_S_OK;
 }
 
-zelog::StatusCode ZELOG_CALL CapturedWebRequest::WriteText(zelog::IWebRequest* self, const char* text) {
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::WriteText(zelog::IWebRequest* self,
+                                                           const char* text) {
   if (text == nullptr) return zelog::HOST_E_INVALID_PARAMETER;
   CapturedWebRequest& request = From(self);
   request.body_ += text;
@@ -116,15 +125,16 @@ zelog::StatusCode ZELOG_CALL CapturedWebRequest::WriteText(zelog::IWebRequest* s
   return zelog::LOG_S_OK;
 }
 
-zelog::StatusCode ZELOG_CALL CapturedWebRequest::SetStatus(zelog::IWebRequest* self, std::uint32_t status) {
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::SetStatus(zelog::IWebRequest* self,
+                                                           std::uint32_t status) {
   CapturedWebRequest& request = From(self);
   if (request.writes_ != 0) request.headerAfterBody_ = true;
   request.status_ = status;
   return zelog::LOG_S_OK;
 }
 
-zelog::StatusCode ZELOG_CALL CapturedWebRequest::SetHeader(zelog::IWebRequest* self, const char* name,
-                                                           std::uintptr_t value) {
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::SetHeader(zelog::IWebRequest* self,
+                                                           const char* name, std::uintptr_t value) {
   if (name == nullptr || value == 0) return zelog::HOST_E_INVALID_PARAMETER;
   CapturedWebRequest& request = From(self);
   if (request.writes_ != 0) request.headerAfterBody_ = true;

@@ -37,14 +37,16 @@ class CapturedWebRequest {
     CapturedWebRequest* owner;
   };
   static CapturedWebRequest& From(zelog::IWebRequest* self);
-  static zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid, void** out);
+  static zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid,
+                                                     void** out);
   static std::uint32_t ZELOG_CALL AddRef(zelog::IWebRequest* self);
   static std::uint32_t ZELOG_CALL Release(zelog::IWebRequest* self);
   static zelog::StatusCode ZELOG_CALL GetQuery(zelog::IWebRequest* self, std::uintptr_t* word,
                                                zelog::CountedWideString** query);
   static zelog::StatusCode ZELOG_CALL WriteText(zelog::IWebRequest* self, const char* text);
   static zelog::StatusCode ZELOG_CALL SetStatus(zelog::IWebRequest* self, std::uint32_t status);
-  static zelog::StatusCode ZELOG_CALL SetHeader(zelog::IWebRequest* self, const char* name, std::uintptr_t value);
+  static zelog::StatusCode ZELOG_CALL SetHeader(zelog::IWebRequest* self, const char* name,
+                                                std::uintptr_t value);
   static const zelog::IWebRequestVtbl kVtbl;
 
   Record record_;

@@ -19,7 +19,8 @@ namespace {
 // Runs of the suites in parallel share the temporary directory; a random token per process and
 // a counter within it keep the roots apart, and creation refuses an existing name.
 std::filesystem::path NewRootDirectory() {
-  static const std::uint64_t processToken = std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32);
+  static const std::uint64_t processToken =
+      std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32);
   static std::atomic<unsigned> counter{0};
   for (;;) {
     std::ostringstream name;
@@ -37,7 +38,8 @@ void RemoveKeyTree(const std::string& path) {
   for (DWORD index = 0;; ++index) {
     char name[256];
     DWORD size = sizeof(name);
-    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     children.emplace_back(name, size);
   }
   RegCloseKey(key);
@@ -54,14 +56,16 @@ void RemoveModuleRegistration() {
       WideCharToMultiByte(CP_ACP, 0, wide, -1, classId, sizeof(classId), nullptr, nullptr) == 0) {
     return;
   }
-  for (const std::string& key : {std::string("ZELOG.Log"), std::string("ZELOG.Log.1"), "CLSID\\" + std::string(classId)}) {
+  for (const std::string& key :
+       {std::string("ZELOG.Log"), std::string("ZELOG.Log.1"), "CLSID\\" + std::string(classId)}) {
     RemoveKeyTree(key);
   }
 }
 
 }  // namespace
 
-PlatformRootScope::PlatformRootScope() : root_(NewRootDirectory()), previousRoot_(PlatformGetRoot()) {
+PlatformRootScope::PlatformRootScope()
+    : root_(NewRootDirectory()), previousRoot_(PlatformGetRoot()) {
   PlatformSetRoot(root_.string().c_str());
   EXPECT_EQ(PlatformPrepareRoot(), 0) << "cannot prepare the platform root " << root_;
   RemoveModuleRegistration();
@@ -85,7 +89,9 @@ std::filesystem::path PlatformRootScope::SystemDirectory() const {
   return std::filesystem::path(std::string(directory, length < MAX_PATH ? length : 0));
 }
 
-std::filesystem::path PlatformRootScope::LogDirectory() const { return SystemDirectory() / "LogFiles" / "Zelto"; }
+std::filesystem::path PlatformRootScope::LogDirectory() const {
+  return SystemDirectory() / "LogFiles" / "Zelto";
+}
 
 std::string PlatformRootScope::WindowsPath(const std::string& relative) const {
   std::string path = root_.string() + "\\" + relative;

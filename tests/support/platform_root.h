@@ -20,8 +20,8 @@ class PlatformRootScope {
   const std::filesystem::path& Root() const { return root_; }
   // A path under the root, written with backslashes as the module writes them.
   std::string WindowsPath(const std::string& relative) const;
-  std::filesystem::path SystemDirectory() const;  // Root()/Windows/System32
-  std::filesystem::path LogDirectory() const;     // SystemDirectory()/LogFiles/Zelto
+  std::filesystem::path SystemDirectory() const;    // Root()/Windows/System32
+  std::filesystem::path LogDirectory() const;       // SystemDirectory()/LogFiles/Zelto
   std::filesystem::path LogFile(int number) const;  // LogDirectory()/zeerror<number>.log
 
  private:

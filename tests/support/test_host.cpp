@@ -148,7 +148,8 @@ void ZELOG_CALL Free(IHostServices* self, void* block) {
     MutexLock lock(state->guard);
     if (state->blocks.erase(block) == 0) {
       // Handing the block on would corrupt the heap; the test is told instead.
-      if (!state->retired.load()) ADD_FAILURE() << "Free of a block this host did not hand out: " << block;
+      if (!state->retired.load())
+        ADD_FAILURE() << "Free of a block this host did not hand out: " << block;
       return;
     }
   }
@@ -160,13 +161,14 @@ StatusCode ZELOG_CALL WaitEvent(IHostServices* self, zelog::HostEvent event, std
   State* state = FromSelf(self);
   if (state->TakeCall(SlotOf(HostSlot::WaitEvent))) return zelog::HOST_E_TIMEOUT;
   state->waiting.fetch_add(1);
-  const StatusCode status = Real()->Vtbl->WaitEvent(Real(), event, state->Shrunk(timeout), reserved);
+  const StatusCode status =
+      Real()->Vtbl->WaitEvent(Real(), event, state->Shrunk(timeout), reserved);
   state->waiting.fetch_sub(1);
   return status;
 }
 
-StatusCode ZELOG_CALL WaitThread(IHostServices* self, zelog::HostThread thread, std::uint32_t timeout,
-                                 std::uint32_t reserved) {
+StatusCode ZELOG_CALL WaitThread(IHostServices* self, zelog::HostThread thread,
+                                 std::uint32_t timeout, std::uint32_t reserved) {
   State* state = FromSelf(self);
   if (state->TakeCall(SlotOf(HostSlot::WaitThread))) return zelog::HOST_E_TIMEOUT;
   return Real()->Vtbl->WaitThread(Real(), thread, state->Shrunk(timeout), reserved);
@@ -252,7 +254,8 @@ constexpr IHostServicesVtbl kVtbl = {
 
 // Retired states stay reachable so that leak checkers see them as kept, not lost.
 Mutex retiredGuard;
-std::vector<DecoratedServices*>* retiredStates PT_GUARDED_BY(retiredGuard) = new std::vector<DecoratedServices*>;
+std::vector<DecoratedServices*>* retiredStates PT_GUARDED_BY(retiredGuard) =
+    new std::vector<DecoratedServices*>;
 
 }  // namespace
 
@@ -269,15 +272,25 @@ zelog::IHostServices* TestHost::Services() { return &state_->base; }
 
 void TestHost::FailCall(HostSlot slot, unsigned k, zelog::StatusCode status) {
   MutexLock lock(state_->guard);
-  state_->fault = {.armed = true, .repeating = false, .slot = SlotOf(slot), .k = k, .seen = 0,
-                   .status = status, .fired = false};
+  state_->fault = {.armed = true,
+                   .repeating = false,
+                   .slot = SlotOf(slot),
+                   .k = k,
+                   .seen = 0,
+                   .status = status,
+                   .fired = false};
   state_->armedSlot.store(SlotOf(slot));
 }
 
 void TestHost::FailCallsFrom(HostSlot slot, unsigned k, zelog::StatusCode status) {
   MutexLock lock(state_->guard);
-  state_->fault = {.armed = true, .repeating = true, .slot = SlotOf(slot), .k = k, .seen = 0,
-                   .status = status, .fired = false};
+  state_->fault = {.armed = true,
+                   .repeating = true,
+                   .slot = SlotOf(slot),
+                   .k = k,
+                   .seen = 0,
+                   .status = status,
+                   .fired = false};
   state_->armedSlot.store(SlotOf(slot));
 }
 
@@ -319,7 +332,9 @@ void TestHost::ResetCounts() {
   for (auto& count : state_->counts) count.store(0);
 }
 
-void TestHost::ShrinkTimeouts(std::uint32_t divisor) { state_->divisor.store(std::max<std::uint32_t>(divisor, 1)); }
+void TestHost::ShrinkTimeouts(std::uint32_t divisor) {
+  state_->divisor.store(std::max<std::uint32_t>(divisor, 1));
+}
 
 void TestHost::AnswerIncrementsWith(std::uint32_t word) {
   state_->incrementAnswer.store(word);

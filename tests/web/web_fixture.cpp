@@ -14,9 +14,7 @@
 
 namespace zelto::testing {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 WebTest::WebTest() {
   UseAllSwitchesOn(root_);

@@ -12,12 +12,13 @@ ProgramRun RunProgram(const std::string& commandLine) {
   ProgramRun run;
   char directory[MAX_PATH];
   char outputPath[MAX_PATH];
-  if (GetTempPathA(MAX_PATH, directory) == 0 || GetTempFileNameA(directory, "zlt", 0, outputPath) == 0) {
+  if (GetTempPathA(MAX_PATH, directory) == 0 ||
+      GetTempFileNameA(directory, "zlt", 0, outputPath) == 0) {
     return run;
   }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (output != INVALID_HANDLE_VALUE) {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
@@ -40,7 +41,8 @@ ProgramRun RunProgram(const std::string& commandLine) {
   }
   if (FILE* written = fopen(outputPath, "rb")) {
     char buffer[4096];
-    for (std::size_t read; (read = fread(buffer, 1, sizeof(buffer), written)) > 0;) run.Output.append(buffer, read);
+    for (std::size_t read; (read = fread(buffer, 1, sizeof(buffer), written)) > 0;)
+      run.Output.append(buffer, read);
     fclose(written);
   }
   DeleteFileA(outputPath);

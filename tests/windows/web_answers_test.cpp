@@ -47,14 +47,17 @@ void Report(ILogSink* sink, EntryType type, const std::string& source, const std
             std::optional<std::string> information) {
   const CountedString sourceText = CountedView(source), statusText = CountedView(status);
   const CountedString informationText = information ? CountedView(*information) : CountedString{};
-  EXPECT_EQ(sink->Vtbl->WriteEntry(sink, type, &sourceText, &statusText, information ? &informationText : nullptr),
+  EXPECT_EQ(sink->Vtbl->WriteEntry(sink, type, &sourceText, &statusText,
+                                   information ? &informationText : nullptr),
             LOG_S_OK);
 }
 
 // A listing or a method's reply: status 200, the three headers, then the body.
 void ExpectAnswer(const Answer& answer, const std::string& body) {
   const std::vector<std::pair<std::string, std::string>> headers = {
-      {"Cache-control", "no-cache"}, {"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}};
+      {"Cache-control", "no-cache"},
+      {"Content-Type", "text/xml"},
+      {"Transfer-Encoding", "chunked"}};
   EXPECT_EQ(answer.Status, 200u);
   EXPECT_EQ(answer.Headers, headers);
   EXPECT_EQ(answer.Body, body);
@@ -90,27 +93,28 @@ TEST_F(WebAnswersTest, ListingClearAndEnumThroughTheSystemsCom) {
   Report(sink, 3, "component-b", "failed", "disk \"D\", full");
 
   ExpectAnswer(Ask(web, std::nullopt),
-            "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
-            "<zelto-log-objects xmlns:z=\"zelto-log\">\n"
-            "<z:entry>\n"
-            "<z:source-component>component-a</z:source-component>"
-            "<z:creation-time><time></z:creation-time><z:type>success</z:type>"
-            "<z:status>started</z:status></z:entry>\n"
-            "<z:entry>\n"
-            "<z:source-component>component-b</z:source-component>"
-            "<z:creation-time><time></z:creation-time><z:type>error</z:type>"
-            "<z:status>failed</z:status><z:information>disk &quot;D&quot;, full</z:information></z:entry>\n"
-            "</zelto-log-objects>\n");
+               "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+               "<zelto-log-objects xmlns:z=\"zelto-log\">\n"
+               "<z:entry>\n"
+               "<z:source-component>component-a</z:source-component>"
+               "<z:creation-time><time></z:creation-time><z:type>success</z:type>"
+               "<z:status>started</z:status></z:entry>\n"
+               "<z:entry>\n"
+               "<z:source-component>component-b</z:source-component>"
+               "<z:creation-time><time></z:creation-time><z:type>error</z:type>"
+               "<z:status>failed</z:status><z:information>disk &quot;D&quot;, "
+               "full</z:information></z:entry>\n"
+               "</zelto-log-objects>\n");
   // The listing has read the file on the worker after both entries were written.
   EXPECT_EQ(WithoutTimes(ReadFileBytes(root.LogFile(1))),
             "\"<time>\",\"component-a\",\"success\",\"started\"\r\n"
             "\"<time>\",\"component-b\",\"error\",\"failed\",\"disk \"\"D\"\", full\"\r\n");
 
   ExpectAnswer(Ask(web, "x=Clear"),
-            "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
-            "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
-            "<clear-log-reply xmlns:z=\"zelto-log\">\n"
-            "<z:status>0</z:status></clear-log-reply>\n</Envelope>\n");
+               "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+               "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+               "<clear-log-reply xmlns:z=\"zelto-log\">\n"
+               "<z:status>0</z:status></clear-log-reply>\n</Envelope>\n");
   EXPECT_EQ(ReadFileBytes(root.LogFile(1)), "");
 
   const Answer enumerated = Ask(web, "x=Enum");

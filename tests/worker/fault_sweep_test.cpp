@@ -25,18 +25,20 @@ struct FaultCase {
 
 const char* PhaseName(Phase phase) {
   switch (phase) {
-    case Phase::StartUp: return "StartUp";
-    case Phase::Posting: return "Posting";
-    case Phase::Stop: return "Stop";
+    case Phase::StartUp:
+      return "StartUp";
+    case Phase::Posting:
+      return "Posting";
+    case Phase::Stop:
+      return "Stop";
   }
   return "?";
 }
 
 std::vector<FaultCase> AllCases() {
-  const std::vector<HostSlot> slots = {HostSlot::Allocate,    HostSlot::CreateEvent,
-                                       HostSlot::CreateLock,  HostSlot::AcquireLock,
-                                       HostSlot::CreateThread, HostSlot::WaitEvent,
-                                       HostSlot::WaitThread};
+  const std::vector<HostSlot> slots = {
+      HostSlot::Allocate,     HostSlot::CreateEvent, HostSlot::CreateLock, HostSlot::AcquireLock,
+      HostSlot::CreateThread, HostSlot::WaitEvent,   HostSlot::WaitThread};
   std::vector<FaultCase> cases;
   for (Phase phase : {Phase::StartUp, Phase::Posting, Phase::Stop}) {
     for (HostSlot slot : slots) {
@@ -93,8 +95,7 @@ TEST_P(FaultSweepTest, TheFailureGivesItsStatusAndLeavesNothing) {
     std::vector<int> accepted;
     unsigned failures = 0;
     for (int id = 0; id < 3; ++id) {
-      const StatusCode status =
-          zelog::PostOwnedWork(1, RunOwnedMark, DiscardOwnedMark, marks[id]);
+      const StatusCode status = zelog::PostOwnedWork(1, RunOwnedMark, DiscardOwnedMark, marks[id]);
       if (!IsFailure(status)) {
         accepted.push_back(id);
         continue;
@@ -118,8 +119,8 @@ TEST_P(FaultSweepTest, TheFailureGivesItsStatusAndLeavesNothing) {
 
   // Stop: two ordinary items that never woke the worker are still queued.
   for (int id = 0; id < 2; ++id) {
-    ASSERT_FALSE(IsFailure(
-        zelog::PostOwnedWork(0, RunOwnedMark, DiscardOwnedMark, NewOwnedMark(log, id))));
+    ASSERT_FALSE(
+        IsFailure(zelog::PostOwnedWork(0, RunOwnedMark, DiscardOwnedMark, NewOwnedMark(log, id))));
   }
   Host().FailCall(fault.slot, fault.k);
   EXPECT_EQ(zelog::StopWorker(), LOG_S_OK);

@@ -81,7 +81,7 @@ TEST_F(SyncRequestTest, ARequestGivesTheRoutinesOutcomeAndResults) {
 struct RequesterFault {
   const char* name;
   HostSlot slot;
-  unsigned k;  // counted from the allocation of the block
+  unsigned k;                         // counted from the allocation of the block
   std::optional<StatusCode> outcome;  // nullopt: no block at all
   unsigned eventsMade;
 };

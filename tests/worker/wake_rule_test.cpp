@@ -37,7 +37,8 @@ TEST_F(WakeRuleTest, TheThirtiethOrdinaryPostWakesTheWorkerAndNotOneBefore) {
   std::vector<Mark> marks;
   for (int id = 0; id < 30; ++id) marks.push_back({&log, id});
 
-  for (int id = 0; id < 29; ++id) ASSERT_FALSE(zelog::IsFailure(PostWork(0, RecordMark, &marks[id])));
+  for (int id = 0; id < 29; ++id)
+    ASSERT_FALSE(zelog::IsFailure(PostWork(0, RecordMark, &marks[id])));
   EXPECT_EQ(Host().CallCount(HostSlot::SetEvent), 0u);
   EXPECT_TRUE(log.RanIds().empty());
 
@@ -91,7 +92,8 @@ TEST_F(WakeRuleTest, WorkPostedDuringADrainRunsInThatDrain) {
   gate.Open();
   ASSERT_TRUE(log.WaitForRuns(marks.size()));
   EXPECT_EQ(log.RanIds(), Ids(static_cast<int>(marks.size())));
-  for (const WaitCountingMark& mark : marks) EXPECT_EQ(mark.WaitsWhenRun, waitsBefore) << mark.Recorded.Id;
+  for (const WaitCountingMark& mark : marks)
+    EXPECT_EQ(mark.WaitsWhenRun, waitsBefore) << mark.Recorded.Id;
 }
 
 }  // namespace
