@@ -20,7 +20,7 @@ packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libssl-de
 if [ -z "$run_only" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libspdlog-dev
 nlohmann-json3-dev libgoogle-glog-dev rsyslog libsystemd-dev curl openssl apache2-utils chromium clang
-libclang-rt-14-dev"
+libclang-rt-14-dev clang-format-14"
 fi
 packages="$packages $*"
 missing=""
