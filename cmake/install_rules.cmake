@@ -23,11 +23,12 @@ configure_file(deploy/systemd/zelto-host.service.in zelto-host.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zelto-host.service DESTINATION lib/systemd/system)
 
 # Manual pages are installed compressed; -n leaves the time out, so a build is reproducible.
+# scdoc writes a file of its own first, so that a page it refuses fails the build.
 find_program(ZELOG_SCDOC scdoc)
 if(ZELOG_SCDOC)
   set(man ${PROJECT_BINARY_DIR}/zelto-host.1.gz)
   add_custom_command(OUTPUT ${man}
-    COMMAND sh -c [["$0" < "$1" | gzip -9n > "$2"]] ${ZELOG_SCDOC}
+    COMMAND sh -c [["$0" < "$1" > "$2.roff" && gzip -9n < "$2.roff" > "$2"]] ${ZELOG_SCDOC}
             ${PROJECT_SOURCE_DIR}/docs/zelto-host.1.scd ${man}
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/zelto-host.1.scd
     COMMENT "Writing the manual page zelto-host(1)"
