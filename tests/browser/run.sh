@@ -22,5 +22,7 @@ fi
 
 ZELTO_HOST="$host" node --test viewer.test.mjs
 # The budgets' short form, so that CI sees the figures without the million-entry run
-# (scripts/viewer-budgets.sh); its TARGET lines are figures and fail nothing.
+# (scripts/viewer-budgets.sh); its TARGET lines are figures and fail nothing. A sanitizer
+# build's figures say nothing of the viewer, so its tests leave them out (VIEWER_BUDGETS=off).
+[ "${VIEWER_BUDGETS:-on}" = off ] && exit 0
 exec node budgets.mjs --host "$host" --entries 20000
