@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "bench/sample_entry.h"
@@ -63,21 +64,32 @@ constexpr Format kFormats[] = {
     {"xml", "&format=xml", "<z:older>", "<z:newer>", '<', "<z:at-end>true", "<z:at-start>true"},
 };
 
-HttpResponse GetPage(int port, const std::string& query) {
-  HttpResponse response = testing::HttpGet(port, "/zelto-log?x=Enum&path=zeerror1.log" + query);
-  if (response.status != 200 || !response.well_framed) Fail("a page read failed: " + query);
-  return response;
+constexpr const char* kPageTarget = "/zelto-log?x=Enum&path=zeerror1.log";
+
+HttpResponse CheckPage(const std::optional<HttpResponse>& response, const std::string& query) {
+  if (!response || response->status != 200 || !response->well_framed) {
+    Fail("a page read failed: " + query);
+  }
+  return *response;
 }
 
-// Reads the whole file page by page; entries per second.
+// A page on a connection of its own.
+HttpResponse GetPage(int port, const std::string& query) {
+  return CheckPage(testing::HttpGet(port, kPageTarget + query), query);
+}
+
+// Reads the whole file page by page on one connection, as a client that pages does; entries
+// per second.
 double ReadAllPages(int port, const Format& format, bool newestFirst, std::uint32_t entries) {
+  testing::HttpConnection connection(port);
   std::uint64_t read = 0;
   std::string cursor = newestFirst ? "" : "&from=0";
   const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
   const auto started = Clock::now();
   for (;;) {
     const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
-    const HttpResponse page = GetPage(port, query);
+    const HttpResponse page =
+        CheckPage(connection.Exchange(testing::KeptAliveGetText(port, kPageTarget + query)), query);
     for (std::size_t at = page.body.find(entryMark); at != std::string::npos;
          at = page.body.find(entryMark, at + 1)) {
       ++read;

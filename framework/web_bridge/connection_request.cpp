@@ -118,6 +118,8 @@ ConnectionRequest::ConnectionRequest(mg_connection* connection,
   // HTTP/1.0 has no chunked transfer; there the end of the connection ends the body.
   chunked_ = !(info != nullptr && info->http_version != nullptr &&
                std::strcmp(info->http_version, "1.0") == 0);
+  // CivetWeb would keep an HTTP/1.0 client's connection open if it asked for that.
+  if (!chunked_) mg_disable_connection_keep_alive(connection);
   if (query) {
     has_query_ = true;
     query_text_ = Utf8ToUtf16(*query);
@@ -262,6 +264,8 @@ int ConnectionRequest::Finish() {
     static constexpr char kLastChunk[] = "0\r\n\r\n";
     if (mg_write(connection_, kLastChunk, sizeof kLastChunk - 1) <= 0) broken_ = true;
   }
+  // An answer cut short ends its connection: the next answer on it would be read as its rest.
+  if (broken_) mg_disable_connection_keep_alive(connection_);
   return sent_status_;
 }
 

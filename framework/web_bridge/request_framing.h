@@ -17,7 +17,8 @@ struct HeaderLine {
 
 // Refused with 400: two Host headers; two Content-Length headers that differ; a Content-Length
 // that is not a decimal number; Content-Length beside Transfer-Encoding; two Transfer-Encoding
-// headers. (CivetWeb itself refuses a single Transfer-Encoding other than chunked.)
+// headers; a Transfer-Encoding other than chunked (CivetWeb itself refuses all but
+// "identity").
 Refusal CheckFraming(std::span<const HeaderLine> headers);
 
 }  // namespace zelto

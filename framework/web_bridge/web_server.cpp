@@ -2,6 +2,7 @@
 
 #include <civetweb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,35 @@ void SendPlain(mg_connection* connection, int status, std::string_view body,
   if (!body.empty()) mg_write(connection, body.data(), body.size());
 }
 
+// A connection stays open for the client's next request (HTTP/1.1 keep-alive): a client that
+// reads page after page pays for a new connection and a worker thread's hand-over on each
+// otherwise (about 0.5 ms, as long as a 1,000-entry page takes to send). An idle connection
+// holds one of the server's threads, so it waits for the next request no longer than this; a
+// request that follows on the connection has this long, not request_timeout_ms, for its headers.
+constexpr int kKeepAliveTimeoutMs = 1000;
+
+// Ends the connection after the answer being made; called before its headers go out, so that
+// CivetWeb's Connection header says so.
+void CloseAfterAnswer(mg_connection* connection) { mg_disable_connection_keep_alive(connection); }
+
+// A request's body is read only by a POST route that takes the request; every other answer to
+// a request that announces one ends the connection. CivetWeb would otherwise read the rest and
+// throw it away, past the body deadline and for as long as a client trickles it, and bytes it
+// cannot frame as that body would be taken for the next request.
+void CloseIfBodyUnread(mg_connection* connection) {
+  const mg_request_info* request = mg_get_request_info(connection);
+  if (request->content_length > 0 || mg_get_header(connection, "Transfer-Encoding") != nullptr) {
+    CloseAfterAnswer(connection);
+  }
+}
+
+// A refusal: the request's body, if any, stays unread.
+void SendRefusal(mg_connection* connection, int status, std::string_view body,
+                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  CloseIfBodyUnread(connection);
+  SendPlain(connection, status, body, headers);
+}
+
 // The checks every route shares: where the request comes from, and who sends it. Returns the
 // status already answered, or 0 when the request may go on.
 int Refuse(mg_connection* connection, const State& state) {
@@ -77,7 +107,8 @@ int Refuse(mg_connection* connection, const State& state) {
     lines.push_back({request->http_headers[i].name, request->http_headers[i].value});
   }
   if (const Refusal framing = CheckFraming(lines); framing.status != 0) {
-    SendPlain(connection, framing.status, framing.reason + "\n", {{"Connection", "close"}});
+    CloseAfterAnswer(connection);
+    SendPlain(connection, framing.status, framing.reason + "\n");
     return framing.status;
   }
   const Refusal refusal = CheckRequest({.host = Header(connection, "Host"),
@@ -85,7 +116,7 @@ int Refuse(mg_connection* connection, const State& state) {
                                         .fetch_site = Header(connection, "Sec-Fetch-Site")},
                                        state.address.loopback);
   if (refusal.status != 0) {
-    SendPlain(connection, refusal.status, refusal.reason + "\n");
+    SendRefusal(connection, refusal.status, refusal.reason + "\n");
     return refusal.status;
   }
   if (state.digest != nullptr) {
@@ -100,7 +131,7 @@ int Refuse(mg_connection* connection, const State& state) {
                              .authorization = Header(connection, "Authorization")},
                             now);
     if (verdict != DigestVerdict::kAccepted) {
-      SendPlain(
+      SendRefusal(
           connection, 401, "credentials needed\n",
           {{"WWW-Authenticate", state.digest->Challenge(verdict == DigestVerdict::kStale, now)}});
       return 401;
@@ -128,7 +159,7 @@ std::uint32_t NextContextWord(State& state) {
 // A path below a route but not its own: a static file when the server has a root for them.
 int AnswerOtherPath(mg_connection* connection, const State& state) {
   if (!state.options.static_root.empty()) return 0;  // CivetWeb serves it from its root
-  SendPlain(connection, 404, "not found\n");
+  SendRefusal(connection, 404, "not found\n");
   return 404;
 }
 
@@ -137,7 +168,7 @@ int ServeWebHandler(mg_connection* connection, void* data) {
   if (const int refused = Refuse(connection, *route->state)) return refused;
   if (!IsExactPath(connection, *route)) return AnswerOtherPath(connection, *route->state);
   if (!IsMethod(connection, "GET")) {
-    SendPlain(connection, 405, "only GET is served here\n", {{"Allow", "GET"}});
+    SendRefusal(connection, 405, "only GET is served here\n", {{"Allow", "GET"}});
     return 405;
   }
   const char* raw_query = mg_get_request_info(connection)->query_string;
@@ -145,9 +176,10 @@ int ServeWebHandler(mg_connection* connection, void* data) {
   if (raw_query != nullptr) query = std::string_view(raw_query);
   // A longer query cannot be handed over whole, and a cut one could name another method.
   if (query && query->size() > ConnectionRequest::kMaximumQueryUnits) {
-    SendPlain(connection, 414, "query too long\n");
+    SendRefusal(connection, 414, "query too long\n");
     return 414;
   }
+  CloseIfBodyUnread(connection);  // a web handler reads none
   ConnectionRequest request(connection, query);
   route->handler->Vtbl->HandleRequest(route->handler, request.Request(),
                                       NextContextWord(*route->state), 0, 0);
@@ -184,28 +216,31 @@ int ServeHostRoute(mg_connection* connection, void* data) {
   if (const int refused = Refuse(connection, *route->state)) return refused;
   if (!IsExactPath(connection, *route)) return AnswerOtherPath(connection, *route->state);
   if (!IsMethod(connection, route->method)) {
-    SendPlain(connection, 405, std::string("only ") + route->method + " is served here\n",
-              {{"Allow", route->method}});
+    SendRefusal(connection, 405, std::string("only ") + route->method + " is served here\n",
+                {{"Allow", route->method}});
     return 405;
   }
   std::string body;
-  const BodyRead read = std::strcmp(route->method, "POST") == 0
-                            ? ReadBody(connection, route->state->options, &body)
-                            : BodyRead::kWhole;
+  BodyRead read = BodyRead::kWhole;
+  if (std::strcmp(route->method, "POST") == 0) {
+    read = ReadBody(connection, route->state->options, &body);
+  } else {
+    CloseIfBodyUnread(connection);  // a GET route reads none
+  }
   if (read == BodyRead::kTooLong) {
+    CloseAfterAnswer(connection);
     SendPlain(connection, 413,
-              "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n",
-              {{"Connection", "close"}});
+              "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n");
     return 413;
   }
   if (read == BodyRead::kBroken) {
     // Whoever is still there learns that none of it was taken. CivetWeb 1.15 decodes the
     // chunks and refuses a chunk extension (";name=value" after the size) like a broken size,
     // so the text names that too: the client can send the body again without one.
+    CloseAfterAnswer(connection);
     SendPlain(connection, 400,
               "the body ended before its announced length, or its chunks could not be read "
-              "(chunk extensions are not taken); nothing of it was taken\n",
-              {{"Connection", "close"}});
+              "(chunk extensions are not taken); nothing of it was taken\n");
     return 400;
   }
   const RouteAnswer answer = route->answer(body);
@@ -243,8 +278,9 @@ int BeginRequest(mg_connection* connection) {
   auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
   const char* address = mg_get_request_info(connection)->remote_addr;
   if (!state->slots->Take(address, std::chrono::milliseconds(state->options.request_timeout_ms))) {
+    CloseAfterAnswer(connection);
     SendPlain(connection, 503, "too many requests in progress from this address\n",
-              {{"Retry-After", "1"}, {"Connection", "close"}});
+              {{"Retry-After", "1"}});
     return 503;
   }
   mg_set_user_connection_data(connection, &slot_taken);
@@ -267,6 +303,7 @@ void EndRequest(const mg_connection* connection, int) { GiveSlot(connection); }
 // themselves with gmtime, whose one buffer two workers then write at once (ThreadSanitizer
 // saw it when many slow clients were cut together). The bridge writes them itself instead.
 int AnswerError(mg_connection* connection, int status, const char* message) {
+  CloseAfterAnswer(connection);  // as its Connection header says; CivetWeb would keep it open
   const std::string body = std::string(message != nullptr ? message : "") + "\n";
   const std::string answer =
       "HTTP/1.1 " + std::to_string(status) + " " + mg_get_response_code_text(connection, status) +
@@ -356,8 +393,16 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   state_->slots = std::make_unique<AddressSlots>(options.requests_per_address);
   const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
   const std::string timeout = std::to_string(options.request_timeout_ms);
-  std::vector<const char*> settings = {"listening_ports", ports.c_str(),        "num_threads",
-                                       threads.c_str(),   "request_timeout_ms", timeout.c_str()};
+  // Never longer than the first request's wait for its headers.
+  const std::string keep_alive =
+      std::to_string(std::min(kKeepAliveTimeoutMs, options.request_timeout_ms));
+  // Without TCP_NODELAY an answer's last small write (its last chunk) waits on a kept-alive
+  // connection until the client acknowledges the one before, which a client delays by up to
+  // 40 ms: pages of 1,000 entries came at 44,000-560,000 entries/s, slower than before.
+  std::vector<const char*> settings = {
+      "listening_ports",       ports.c_str(),      "num_threads",       threads.c_str(),
+      "request_timeout_ms",    timeout.c_str(),    "enable_keep_alive", "yes",
+      "keep_alive_timeout_ms", keep_alive.c_str(), "tcp_nodelay",       "1"};
   if (!options.static_root.empty()) {
     settings.insert(settings.end(), {"document_root", options.static_root.c_str(),
                                      "enable_directory_listing", "no"});

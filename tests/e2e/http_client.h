@@ -52,6 +52,12 @@ class HttpConnection {
   void ReadToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   const std::string& Received() const { return received_; }
 
+  // Sends one request and reads its response, which must end by its framing (chunks or
+  // Content-Length), so that the connection can carry the next request; what arrives after it
+  // is kept for the next exchange. nullopt when the connection ended or the time passed first.
+  std::optional<HttpResponse> Exchange(
+      std::string_view request, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
  private:
   LoopbackSocket socket_;
   std::string received_;
@@ -63,6 +69,8 @@ HttpResponse HttpGet(int port, std::string_view target, const std::vector<std::s
                      std::string_view version = "HTTP/1.1");
 HttpResponse HttpPost(int port, std::string_view target, std::string_view body,
                       const std::vector<std::string>& extra = {});
+// A GET that leaves the connection open for the next request, for HttpConnection::Exchange.
+std::string KeptAliveGetText(int port, std::string_view target);
 // The raw request bytes for a GET, as HttpGet sends them.
 std::string GetRequestText(int port, std::string_view target,
                            const std::vector<std::string>& extra = {},

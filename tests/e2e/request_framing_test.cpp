@@ -51,6 +51,7 @@ std::vector<Framing> Cases() {
       {"two Host headers", "Host: evil.example\r\nContent-Length: " + length + "\r\n", kEntry, 400},
       {"an unknown transfer coding", "Transfer-Encoding: gzip, chunked\r\n", chunk + "0\r\n\r\n",
        400},
+      {"Transfer-Encoding: identity", "Transfer-Encoding: identity\r\n", kEntry, 400},
       {"two Transfer-Encoding headers",
        "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunk + "0\r\n\r\n", 400},
       // Chunk extensions, legal or not: CivetWeb 1.15's decoder ends mg_read with -1 at the

@@ -29,6 +29,14 @@ WebServerOptions ListeningOn(const std::string& listen) {
   return options;
 }
 
+// A host route that answers 201 with what it was sent.
+RouteAnswer Echo(std::string_view body) {
+  RouteAnswer answer;
+  answer.status = 201;
+  answer.body = "got " + std::string(body);
+  return answer;
+}
+
 class WebBridgeTest : public ::testing::Test {
  protected:
   void StartServer(WebServerOptions options = {}) {
@@ -313,12 +321,7 @@ TEST_F(WebBridgeTest, CrossSiteAndForeignHostRequestsAreRefusedBeforeTheHandler)
 TEST_F(WebBridgeTest, HostRoutesReadTheBodyUpToTheLimit) {
   WebServerOptions options;
   options.body_limit = 64;
-  server_.AddPostRoute("/echo", [](std::string_view body) {
-    RouteAnswer answer;
-    answer.status = 201;
-    answer.body = "got " + std::string(body);
-    return answer;
-  });
+  server_.AddPostRoute("/echo", Echo);
   StartServer(options);
   const HttpResponse echoed = HttpPost(port_, "/echo", "hello");
   EXPECT_EQ(echoed.status, 201);
@@ -327,6 +330,102 @@ TEST_F(WebBridgeTest, HostRoutesReadTheBodyUpToTheLimit) {
   EXPECT_EQ(HttpPost(port_, "/echo", std::string(65, 'x')).status, 413);
   EXPECT_EQ(HttpPost(port_, "/echo", std::string(64, 'x')).status, 201);
   EXPECT_EQ(HttpGet(port_, "/echo").status, 405);
+}
+
+// A client pages on one connection: chunked answers, a POST and a refusal without a body
+// follow each other on it, each whole, and each request gives its address's slot back (one
+// slot here: a slot kept would leave the next request waiting and answered 503).
+TEST_F(WebBridgeTest, OneConnectionCarriesRequestAfterRequestEachAnsweredWhole) {
+  handler_.SetBody([](zelog::IWebRequest* r, auto...) {
+    r->Vtbl->SetStatus(r, 200);
+    r->Vtbl->WriteText(r, "one ");
+    r->Vtbl->WriteText(r, std::string(40 * 1024, 'x').c_str());  // a chunk sent at once
+    r->Vtbl->WriteText(r, " two");
+  });
+  server_.AddPostRoute("/echo", Echo);
+  WebServerOptions options;
+  options.requests_per_address = 1;
+  StartServer(options);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string post = "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello";
+  const std::string foreign =
+      "GET /fake HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n";
+  const std::string page = KeptAliveGetText(port_, "/fake?x=Enum");
+  const std::string expected_page = "one " + std::string(40 * 1024, 'x') + " two";
+
+  HttpConnection connection(port_);
+  struct Step {
+    const std::string& request;
+    int status;
+    std::string body;
+  };
+  const Step steps[] = {{page, 200, expected_page},
+                        {page, 200, expected_page},
+                        {post, 201, "got hello"},
+                        {foreign, 403, "requests from another origin are refused\n"},
+                        {page, 200, expected_page}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.request.substr(0, step.request.find('\r')));
+    const std::optional<HttpResponse> response = connection.Exchange(step.request);
+    ASSERT_TRUE(response) << "the connection ended";
+    EXPECT_EQ(response->status, step.status);
+    EXPECT_TRUE(response->well_framed);
+    EXPECT_EQ(response->body, step.body);
+    EXPECT_EQ(response->Header("Connection"), "keep-alive");
+  }
+  EXPECT_EQ(handler_.Calls(), 3);
+}
+
+// An answer that leaves a request's body unread, or that only the end of the connection can
+// end, ends the connection: a body is never taken for the next request (here each body is
+// itself a request to the handler, which must not be called for it).
+TEST_F(WebBridgeTest, AnAnswerThatLeavesTheBodyUnreadEndsTheConnection) {
+  handler_.SetBody([](zelog::IWebRequest* r, auto...) {
+    r->Vtbl->SetStatus(r, 200);
+    r->Vtbl->WriteText(r, "answered");
+  });
+  server_.AddPostRoute("/echo", Echo);
+  WebServerOptions options;
+  options.body_limit = 64;
+  StartServer(options);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string smuggled = KeptAliveGetText(port_, "/fake?smuggled");
+  const std::string length = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+  const std::string padded = smuggled + std::string(64, ' ');
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a GET to the handler with a body", "GET /fake HTTP/1.1\r\n" + host + length, 200},
+      {"a POST to a GET route", "POST /fake HTTP/1.1\r\n" + host + length, 405},
+      {"a GET to a POST route with a body", "GET /echo HTTP/1.1\r\n" + host + length, 405},
+      {"a POST from another origin",
+       "POST /echo HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n" + length, 403},
+      {"a POST to no route", "POST /nowhere HTTP/1.1\r\n" + host + length, 404},
+      {"a POST body over the limit",
+       "POST /echo HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(padded.size()) +
+           "\r\n\r\n" + padded,
+       413},
+      {"a Transfer-Encoding of identity",
+       "POST /echo HTTP/1.1\r\n" + host + "Transfer-Encoding: identity\r\n", 400},
+      {"an HTTP/1.0 answer, which only the end of the connection ends",
+       "GET /fake HTTP/1.0\r\n" + host + "Connection: keep-alive\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string request = c.request;
+    if (request.find("\r\n\r\n") == std::string::npos) request += "\r\n" + smuggled;
+    HttpConnection connection(port_);
+    connection.Send(request);
+    connection.ReadToEnd();
+    const HttpResponse response = ParseHttpResponse(connection.Received());
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.Header("Connection"), "close");
+    EXPECT_EQ(connection.Received().find("HTTP/1.", 1), std::string::npos) << connection.Received();
+  }
+  EXPECT_EQ(handler_.Calls(), 2);  // the two GETs with bodies of their own, not their bodies
 }
 
 TEST(WebServerStart, RefusesWhatCannotBeServedSafelyOrAtAll) {
