@@ -370,7 +370,8 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
              kMakeCertificate;
     return false;
   }
-  if (tls && !StartWebLibrary()) {
+  const bool tls_loaded = StartWebLibrary();
+  if (tls && !tls_loaded) {
     *error =
         "cannot serve TLS: the web server could not load OpenSSL (libssl.so and "
         "libcrypto.so beside zelto-host's libraries)";
@@ -382,8 +383,6 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
     *error = "password file " + options.password_file + " does not exist";
     return false;
   }
-  StartWebLibrary();
-
   state_->options = options;
   state_->address = address;
   if (!options.password_file.empty()) {
