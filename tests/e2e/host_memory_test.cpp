@@ -102,10 +102,9 @@ TEST(ZeltoHostMemory, AMemoryBudgetThatIsNotANumberOfMiBStopsTheStart) {
     std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
                                           state.Path().string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    HostProcess host(arguments);
-    host.CloseInput();
-    EXPECT_EQ(host.Wait(), 2);
-    EXPECT_NE(host.ErrorOutput().find(c.message_part), std::string::npos) << host.ErrorOutput();
+    const EndedRun run = RunToEnd(arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.errors.find(c.message_part), std::string::npos) << run.errors;
   }
 }
 

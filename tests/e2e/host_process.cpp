@@ -137,6 +137,13 @@ void HostProcess::Signal(int signal) {
   if (pid_ > 0 && !exit_code_) ::kill(pid_, signal);
 }
 
+EndedRun RunToEnd(const std::vector<std::string>& arguments) {
+  HostProcess host(arguments);
+  host.CloseInput();
+  const std::optional<int> code = host.Wait();
+  return {code, host.ErrorOutput()};
+}
+
 std::optional<int> HostProcess::Wait(std::chrono::milliseconds timeout) {
   if (exit_code_ || pid_ <= 0) return exit_code_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -53,6 +53,14 @@ class HostProcess {
   std::string start_line_;
 };
 
+// A start that is expected to end by itself, a refused one most often: its exit code as Wait
+// gives it and what it wrote to standard error.
+struct EndedRun {
+  std::optional<int> exit_code;
+  std::string errors;
+};
+EndedRun RunToEnd(const std::vector<std::string>& arguments);
+
 // A fresh directory under the temporary directory, removed when it goes out of scope.
 class TemporaryDirectory {
  public:

@@ -16,18 +16,7 @@ namespace {
 
 using std::filesystem::perms;
 
-struct Refusal {
-  int exit_code = -1;
-  std::string errors;
-};
-
-Refusal StartAndWait(const std::vector<std::string>& arguments) {
-  HostProcess host(arguments);
-  host.CloseInput();
-  const std::optional<int> code = host.Wait();
-  if (!code) return {};
-  return {*code, host.ErrorOutput()};
-}
+using Refusal = EndedRun;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes, perms mode) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -155,8 +144,8 @@ TEST(ConfigurationCheck, EveryFaultStopsTheStartWithItsLine) {
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(config, c.content, perms::owner_read | perms::owner_write);
-    ExpectFaults(StartAndWait({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
-                               "--config", config.string()}),
+    ExpectFaults(RunToEnd({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
+                           "--config", config.string()}),
                  config, c.faults);
   }
 }
@@ -178,7 +167,7 @@ TEST(StartChecks, AnEventPollThatIsNotANumberOfMicrosecondsStopsTheStart) {
     std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
                                           state.Path().string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const Refusal refusal = StartAndWait(arguments);
+    const Refusal refusal = RunToEnd(arguments);
     EXPECT_EQ(refusal.exit_code, 2);
     EXPECT_NE(refusal.errors.find(c.message), std::string::npos) << refusal.errors;
   }
@@ -198,7 +187,7 @@ TEST(ConfigurationCheck, FilesThatCannotBeReadAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Refusal refusal = StartAndWait(
+    const Refusal refusal = RunToEnd(
         {"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(), "--config", c.path});
     EXPECT_EQ(refusal.exit_code, 2);
     EXPECT_TRUE(refusal.errors.starts_with(c.path + c.fault)) << refusal.errors;
@@ -298,8 +287,8 @@ TEST(PasswordFileCheck, EveryFaultStopsTheStartWithItsLine) {
     SCOPED_TRACE(c.name);
     WriteFile(passwords, c.content, c.mode);
     const Refusal refusal =
-        StartAndWait({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
-                      "--password-file", passwords.string()});
+        RunToEnd({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(),
+                  "--password-file", passwords.string()});
     ExpectFaults(refusal, passwords, c.faults);
     EXPECT_EQ(refusal.errors.find(digest.substr(0, 8)), std::string::npos) << "shows a digest";
   }

@@ -102,10 +102,9 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
     std::vector<std::string> arguments = {"--listen", "0.0.0.0:0", "--state-dir",
                                           (state.Path() / "refused").string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    HostProcess host(arguments);
-    host.CloseInput();
-    EXPECT_EQ(host.Wait(), c.exit_code);
-    EXPECT_NE(host.ErrorOutput().find(c.message_part), std::string::npos) << host.ErrorOutput();
+    const EndedRun run = RunToEnd(arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_NE(run.errors.find(c.message_part), std::string::npos) << run.errors;
   }
 
   HostProcess host({"--listen", "0.0.0.0:0", "--state-dir", (state.Path() / "open").string(),

@@ -334,11 +334,9 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
     std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
                                           (state.Path() / "b").string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    HostProcess host(arguments);
-    host.CloseInput();
-    EXPECT_EQ(host.Wait(), c.exit_code);
-    const std::string error = host.ErrorOutput();
-    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    const EndedRun run = RunToEnd(arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_NE(run.errors.find(c.message_part), std::string::npos) << run.errors;
   }
 }
 

@@ -21,12 +21,7 @@ std::vector<std::string> On(const std::filesystem::path& state) {
 }
 
 // The exit code and standard error of a start that is expected to fail.
-std::pair<std::optional<int>, std::string> FailedStart(const std::filesystem::path& state) {
-  HostProcess host(On(state));
-  host.CloseInput();
-  const std::optional<int> code = host.Wait();
-  return {code, host.ErrorOutput()};
-}
+EndedRun FailedStart(const std::filesystem::path& state) { return RunToEnd(On(state)); }
 
 TEST(StateDirectory, ASecondHostIsRefusedWithThePidOfTheFirst) {
   TemporaryDirectory state;
