@@ -6,19 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <thread>
 
+#include "bench/http_get.h"
 #include "bench/sample_entry.h"
 #include "tests/e2e/host_process.h"
-#include "tests/e2e/http_client.h"
 
 namespace zelto::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::HostProcess;
-using testing::HttpResponse;
 using testing::TemporaryDirectory;
 
 constexpr std::uint32_t kPageEntries = 1000;
@@ -66,39 +64,39 @@ constexpr Format kFormats[] = {
 
 constexpr const char* kPageTarget = "/zelto-log?x=Enum&path=zeerror1.log";
 
-HttpResponse CheckPage(const std::optional<HttpResponse>& response, const std::string& query) {
-  if (!response || response->status != 200 || !response->well_framed) {
-    Fail("a page read failed: " + query);
-  }
-  return *response;
+HttpAnswer CheckPage(HttpAnswer answer, const std::string& query) {
+  if (answer.Status != 200 || !answer.Complete) Fail("a page read failed: " + query);
+  return answer;
 }
 
 // A page on a connection of its own.
-HttpResponse GetPage(int port, const std::string& query) {
-  return CheckPage(testing::HttpGet(port, kPageTarget + query), query);
+void GetPage(int port, const std::string& query) {
+  CheckPage(HttpGet(port, kPageTarget + query, ""), query);
+}
+
+std::string KeptAliveGet(int port, const std::string& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
 }
 
 // Reads the whole file page by page on one connection, as a client that pages does; entries
 // per second.
 double ReadAllPages(int port, const Format& format, bool newestFirst, std::uint32_t entries) {
-  testing::HttpConnection connection(port);
+  HttpConnection connection(port);
   std::uint64_t read = 0;
   std::string cursor = newestFirst ? "" : "&from=0";
   const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
   const auto started = Clock::now();
   for (;;) {
     const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
-    const HttpResponse page =
-        CheckPage(connection.Exchange(testing::KeptAliveGetText(port, kPageTarget + query)), query);
-    for (std::size_t at = page.body.find(entryMark); at != std::string::npos;
-         at = page.body.find(entryMark, at + 1)) {
-      ++read;
-    }
+    const HttpAnswer page =
+        CheckPage(connection.Exchange(KeptAliveGet(port, kPageTarget + query), entryMark), query);
+    read += page.Count;
+    // The page's outcome and cursors follow its entries, within the tail.
     const bool done =
-        page.body.find(newestFirst ? format.AtStart : format.AtEnd) != std::string::npos;
+        page.Tail.find(newestFirst ? format.AtStart : format.AtEnd) != std::string::npos;
     if (done) break;
-    cursor = newestFirst ? "&before=" + Between(page.body, format.Older, format.Close)
-                         : "&from=" + Between(page.body, format.Newer, format.Close);
+    cursor = newestFirst ? "&before=" + Between(page.Tail, format.Older, format.Close)
+                         : "&from=" + Between(page.Tail, format.Newer, format.Close);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (read != entries) Fail("a paged read missed entries: " + std::to_string(read));
@@ -124,28 +122,27 @@ void WriteLogFile(const std::filesystem::path& path, std::uint32_t entries) {
 // reader has its answer, each round anew.
 std::vector<double> FollowLatencies(int port, int rounds) {
   const auto newer = [port] {
-    const HttpResponse page =
-        testing::HttpGet(port, "/zelto-log?x=Enum&path=current&format=json&max=1");
-    return Between(page.body, "\"newer\":\"", '"');
+    const HttpAnswer page = HttpGet(port, "/zelto-log?x=Enum&path=current&format=json&max=1", "");
+    return Between(page.Tail, "\"newer\":\"", '"');
   };
   std::vector<double> latencies;
   for (int round = 0; round < rounds; ++round) {
     const std::string cursor = newer();
-    HttpResponse answer;
+    HttpAnswer answer;
     Clock::time_point answered;
     std::thread follower([&] {
-      answer = testing::HttpGet(
-          port, "/zelto-log?x=Enum&path=current&format=json&wait=10&from=" + cursor);
+      answer =
+          HttpGet(port, "/zelto-log?x=Enum&path=current&format=json&wait=10&from=" + cursor, "");
       answered = Clock::now();
     });
     // Long enough for the reader to be waiting; the time counted starts at the post.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto posted = Clock::now();
-    if (testing::HttpPost(port, "/entries", Sample().IntakeLine).status != 200) {
+    if (HttpPost(port, "/entries", Sample().IntakeLine).Status != 200) {
       Fail("POST /entries failed");
     }
     follower.join();
-    if (answer.body.find("\"count\":1") == std::string::npos) Fail("a waiting read got nothing");
+    if (answer.Tail.find("\"count\":1") == std::string::npos) Fail("a waiting read got nothing");
     latencies.push_back(Milliseconds(answered - posted));
   }
   return latencies;
