@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bench/http_get.h"
+#include "bench/median.h"
 #include "bench/sample_entry.h"
 #include "tests/e2e/host_process.h"
 
@@ -162,13 +163,22 @@ std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
   const int port = host.Port();
 
   std::vector<PagedReadTarget> targets;
-  std::printf("\npaged read over HTTP from zelto-host, %u entries, pages of %u\n", entries,
-              kPageEntries);
+  std::printf(
+      "\npaged read over HTTP from zelto-host, %u entries, pages of %u (median of %d reads)\n",
+      entries, kPageEntries, quick ? 1 : 3);
   std::printf("  %-6s %16s %16s %18s %18s\n", "", "oldest first/s", "newest first/s",
               "first page p50 ms", "first page p90 ms");
   for (const Format& format : kFormats) {
-    const double oldest = ReadAllPages(port, format, false, entries);
-    const double newest = ReadAllPages(port, format, true, entries);
+    // The median of a few whole reads in each direction, taken in turns, so that a moment of
+    // load on a shared machine does not decide a figure.
+    std::vector<double> oldestRuns;
+    std::vector<double> newestRuns;
+    for (int run = 0; run < (quick ? 1 : 3); ++run) {
+      oldestRuns.push_back(ReadAllPages(port, format, false, entries));
+      newestRuns.push_back(ReadAllPages(port, format, true, entries));
+    }
+    const double oldest = Median(oldestRuns);
+    const double newest = Median(newestRuns);
     std::vector<double> firstPages;
     for (int i = 0; i < 20; ++i) {
       const auto started = Clock::now();

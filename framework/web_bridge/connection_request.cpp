@@ -215,11 +215,17 @@ bool ConnectionRequest::Send(const char* bytes, std::size_t length) {
   {
     MutexLock guard(send_lock_);
     if (broken_) return false;
-    waiting_.append(bytes, length);
-    if (waiting_.size() >= kSendBytes) {
-      SendWaitingLocked();
+    if (waiting_.size() + length >= kSendBytes) {
+      // A piece that fills a chunk by itself goes out from where it lies, not first copied.
+      if (waiting_.empty()) {
+        WriteBodyLocked(std::string_view(bytes, length));
+      } else {
+        waiting_.append(bytes, length);
+        SendWaitingLocked();
+      }
       return !broken_;
     }
+    waiting_.append(bytes, length);
     if (send_due_) return true;
     send_due_ = true;
   }
@@ -235,24 +241,26 @@ void ConnectionRequest::SendWaiting() {
 }
 
 void ConnectionRequest::SendWaitingLocked() {
+  WriteBodyLocked(waiting_);
+  waiting_.clear();
+}
+
+void ConnectionRequest::WriteBodyLocked(std::string_view body) {
+  if (body.empty() || broken_) return;
   if (!chunked_) {
-    if (!waiting_.empty() && !broken_ &&
-        mg_write(connection_, waiting_.data(), waiting_.size()) <= 0) {
-      broken_ = true;
-    }
-    waiting_.clear();
+    if (mg_write(connection_, body.data(), body.size()) <= 0) broken_ = true;
     return;
   }
-  // Each chunk is framed whole in one buffer, so it costs the connection one write.
-  for (std::size_t at = 0; at < waiting_.size() && !broken_; at += kSendBytes) {
-    const std::size_t length = std::min(kSendBytes, waiting_.size() - at);
-    framed_.clear();
+  // Every chunk of the body framed one after another in one buffer, so that the whole body
+  // costs the connection one write however many chunks it makes.
+  framed_.clear();
+  for (std::size_t at = 0; at < body.size(); at += kSendBytes) {
+    const std::size_t length = std::min(kSendBytes, body.size() - at);
     AppendChunkSizeLine(length, &framed_);
-    framed_.append(waiting_, at, length);
+    framed_.append(body.substr(at, length));
     framed_.append("\r\n");
-    if (mg_write(connection_, framed_.data(), framed_.size()) <= 0) broken_ = true;
   }
-  waiting_.clear();
+  if (mg_write(connection_, framed_.data(), framed_.size()) <= 0) broken_ = true;
 }
 
 int ConnectionRequest::Finish() {

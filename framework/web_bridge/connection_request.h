@@ -71,6 +71,8 @@ class ConnectionRequest {
   void SendHeadersIfDue();
   bool Send(const char* bytes, std::size_t length);
   void SendWaitingLocked() REQUIRES(send_lock_);
+  // Sends body now, as chunks of at most kSendBytes when chunked.
+  void WriteBodyLocked(std::string_view body) REQUIRES(send_lock_);
 
   Record record_;
   std::atomic<std::uint32_t> references_{1};
@@ -85,7 +87,7 @@ class ConnectionRequest {
   // The handler's thread and the delayed sender both send; send_lock_ orders them.
   Mutex send_lock_;
   std::string waiting_ GUARDED_BY(send_lock_);    // body bytes not yet sent
-  std::string framed_ GUARDED_BY(send_lock_);     // the chunk being sent
+  std::string framed_ GUARDED_BY(send_lock_);     // the chunks being sent
   bool send_due_ GUARDED_BY(send_lock_) = false;  // the delayed sender will send waiting_
   bool ever_scheduled_ = false;                   // the handler's thread only
   bool broken_ GUARDED_BY(send_lock_) = false;    // the client went away: nothing more is sent
