@@ -1,5 +1,7 @@
 #include "logstore/line_reader.h"
 
+#include <cstring>
+
 #include "common/entry_types.h"
 #include "common/record_tags.h"
 #include "host/module_references.h"
@@ -22,49 +24,59 @@ struct LineScan {
 
 struct Field {
   const char* Text;       // NUL-terminated, doubled quotes made single
+  std::uint32_t Length;   // of Text
   std::uint32_t Closing;  // where the field ended: its closing quote, or End
 };
 
 // Takes the field at Position up to the next lone double quote or the line's end, turns each
 // doubled quote into one (older lines have none, and read as before), NUL-terminates it in
-// place and moves on past the closing quote, the comma and the next opening quote.
+// place and moves on past the closing quote, the comma and the next opening quote. The bytes
+// between quotes are found a run at a time, and move only after a doubled quote.
 Field TakeField(LineScan& scan) {
   std::uint32_t read = scan.Position;
   std::uint32_t write = scan.Position;
   while (read < scan.End) {
-    if (scan.Text[read] == '"') {
-      if (read + 1 < scan.End && scan.Text[read + 1] == '"') {
-        scan.Text[write++] = '"';
-        read += 2;
-        continue;
-      }
-      break;
+    const void* quote = std::memchr(scan.Text + read, '"', scan.End - read);
+    const std::uint32_t runEnd =
+        quote != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(quote) - scan.Text)
+                         : scan.End;
+    if (write != read) std::memmove(scan.Text + write, scan.Text + read, runEnd - read);
+    write += runEnd - read;
+    read = runEnd;
+    if (read + 1 < scan.End && scan.Text[read + 1] == '"') {
+      scan.Text[write++] = '"';
+      read += 2;
+      continue;
     }
-    scan.Text[write++] = scan.Text[read++];
+    break;
   }
-  Field field = {scan.Text + scan.Position, read};
+  Field field = {scan.Text + scan.Position, write - scan.Position, read};
   scan.Text[write] = '\0';
   scan.Position = read + 3 < scan.End ? read + 3 : scan.End;
   return field;
 }
 
-void CopyField(char* destination, std::uint32_t destinationBytes, const char* text) {
+void CopyField(char* destination, std::uint32_t destinationBytes, const Field& field) {
+  CopyTextIntoField(destination, destinationBytes, field.Text, field.Length);
+}
+
+void CopyText(char* destination, std::uint32_t destinationBytes, const char* text) {
   CopyTextIntoField(destination, destinationBytes, text,
                     static_cast<std::uint32_t>(lstrlenA(text)));
 }
 
 void ParseLine(LineScan& scan, LogEntry* entry) {
   if (scan.End > 0 && scan.Text[0] == '"') scan.Position = 1;
-  CopyField(entry->CreationTime, sizeof(entry->CreationTime), TakeField(scan).Text);
-  CopyField(entry->Source, sizeof(entry->Source), TakeField(scan).Text);
+  CopyField(entry->CreationTime, sizeof(entry->CreationTime), TakeField(scan));
+  CopyField(entry->Source, sizeof(entry->Source), TakeField(scan));
   entry->Type = EntryTypeFromName(TakeField(scan).Text);
   Field status = TakeField(scan);
-  CopyField(entry->Status, sizeof(entry->Status), status.Text);
+  CopyField(entry->Status, sizeof(entry->Status), status);
   if (status.Closing >= scan.End || status.Closing + 1 >= scan.End) {
     entry->Information[0] = '\0';
     return;
   }
-  CopyField(entry->Information, sizeof(entry->Information), TakeField(scan).Text);
+  CopyField(entry->Information, sizeof(entry->Information), TakeField(scan));
 }
 
 // Reads the line at the request's cursor in stream into the request's own entry.
@@ -118,10 +130,10 @@ StatusCode ReadLineFromFile(ReadRequest* request, char* line) {
 
 void CopyEntryOut(const LogEntry& parsed, LogEntry* entry) {
   entry->Type = parsed.Type;
-  CopyField(entry->CreationTime, sizeof(entry->CreationTime), parsed.CreationTime);
-  CopyField(entry->Source, sizeof(entry->Source), parsed.Source);
-  CopyField(entry->Status, sizeof(entry->Status), parsed.Status);
-  CopyField(entry->Information, sizeof(entry->Information), parsed.Information);
+  CopyText(entry->CreationTime, sizeof(entry->CreationTime), parsed.CreationTime);
+  CopyText(entry->Source, sizeof(entry->Source), parsed.Source);
+  CopyText(entry->Status, sizeof(entry->Status), parsed.Status);
+  CopyText(entry->Information, sizeof(entry->Information), parsed.Information);
 }
 
 }  // namespace
