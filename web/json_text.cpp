@@ -5,6 +5,7 @@
 
 #include "logstore/code_page_text.h"
 #include "platform/platform.h"
+#include "web/plain_word.h"
 
 namespace zelog {
 
@@ -45,23 +46,6 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
-// Eight bytes at once: none of them below 0x20, a quote, a backslash or above 0x7F. Most texts
-// are plain ASCII, and a byte at a time is most of what a page costs to write.
-bool WordIsPlain(const unsigned char* at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof(word));
-  // A byte below n shows as its high bit in (word - n) & ~word, once no byte has its own high
-  // bit set; a byte equal to c is a byte below 1 in word ^ c.
-  const auto below = [](std::uint64_t w, std::uint64_t n) {
-    return (w - n * kOnes) & ~w & kHighBits;
-  };
-  const std::uint64_t quote = word ^ ('"' * kOnes);
-  const std::uint64_t backslash = word ^ ('\\' * kOnes);
-  return ((word & kHighBits) | below(word, 0x20) | below(quote, 1) | below(backslash, 1)) == 0;
-}
-
 }  // namespace
 
 void WriteJsonString(BufferedResponse* response, const char* text) {
@@ -72,7 +56,7 @@ void WriteJsonString(BufferedResponse* response, const char* text) {
   std::uint32_t run = 0;  // where the bytes not yet appended start
   std::uint32_t position = 0;
   while (position < length) {
-    if (length - position >= 8 && WordIsPlain(bytes + position)) {
+    if (length - position >= 8 && WordIsPlain<'"', '\\'>(bytes + position)) {
       position += 8;
       continue;
     }

@@ -6,6 +6,7 @@
 
 #include "logstore/code_page_text.h"
 #include "platform/platform.h"
+#include "web/plain_word.h"
 
 namespace zelog {
 
@@ -78,10 +79,15 @@ std::size_t Length(const char* text) {
 void WriteXmlText(IWebRequest* request, const char* text) {
   const unsigned codePage = SystemCodePage();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const std::size_t length = std::strlen(text);
   // The prefix that may stand as it is: ASCII that is neither markup nor a control, and in a
   // UTF-8 code page every well-formed character that XML allows.
   std::size_t position = 0;
-  while (bytes[position] != 0) {
+  while (position < length) {
+    if (length - position >= 8 && WordIsPlain<'&', '<', '>', '"'>(bytes + position)) {
+      position += 8;
+      continue;
+    }
     const char32_t lead = bytes[position];
     if (lead < 0x80) {
       if (IsMarkup(lead) || !IsXmlCharacter(lead)) break;
