@@ -101,8 +101,8 @@ void ReadLogBytes(void* data) {
   CompleteRequest(&request->Header);
 }
 
-StatusCode ReadLogBlock(std::uint32_t fileNumber, std::uint32_t backward, std::uint64_t offset,
-                        LogBlockRequest** block) {
+StatusCode StartLogBlock(std::uint32_t fileNumber, std::uint32_t backward, std::uint64_t offset,
+                         LogBlockRequest** block) {
   *block = nullptr;
   RequestHeader* header = AllocateRequest(sizeof(LogBlockRequest), TAG_READ_REQUEST, LOG_E_FAILURE);
   if (header == nullptr) return LOG_E_NO_MEMORY;
@@ -110,13 +110,31 @@ StatusCode ReadLogBlock(std::uint32_t fileNumber, std::uint32_t backward, std::u
   request->FileNumber = fileNumber;
   request->Backward = backward;
   request->Offset = offset;
-  StatusCode status = RunRequest(header, ReadLogBytes, kHostTimeoutRequest);
-  if (!IsFailure(status)) status = header->Status;
+  const StatusCode status = StartRequest(header, ReadLogBytes);
   if (IsFailure(status)) {
     ReleaseRequest(header);
     return status;
   }
   *block = request;
+  return LOG_S_OK;
+}
+
+StatusCode AwaitLogBlock(LogBlockRequest* block) {
+  const StatusCode status = AwaitRequest(&block->Header, kHostTimeoutRequest);
+  return IsFailure(status) ? status : block->Header.Status;
+}
+
+StatusCode ReadLogBlock(std::uint32_t fileNumber, std::uint32_t backward, std::uint64_t offset,
+                        LogBlockRequest** block) {
+  LogBlockRequest* started = nullptr;
+  StatusCode status = StartLogBlock(fileNumber, backward, offset, &started);
+  if (!IsFailure(status)) status = AwaitLogBlock(started);
+  if (IsFailure(status)) {
+    ReleaseLogBlock(started);
+    *block = nullptr;
+    return status;
+  }
+  *block = started;
   return LOG_S_OK;
 }
 

@@ -37,6 +37,13 @@ struct LogBlockRequest {
 // of the event, the post or the wait, and *block is null.
 StatusCode ReadLogBlock(std::uint32_t fileNumber, std::uint32_t backward, std::uint64_t offset,
                         LogBlockRequest** block);
+// The same in two steps, so that the caller can read ahead: StartLogBlock posts the request
+// and on success hands *block over at once, to be read only after AwaitLogBlock succeeded.
+// AwaitLogBlock (at most once) answers as ReadLogBlock does. Either way the caller ends with
+// ReleaseLogBlock, which it may call without waiting: the worker's read then goes unread.
+StatusCode StartLogBlock(std::uint32_t fileNumber, std::uint32_t backward, std::uint64_t offset,
+                         LogBlockRequest** block);
+StatusCode AwaitLogBlock(LogBlockRequest* block);
 void ReleaseLogBlock(LogBlockRequest* block);
 
 // The identity of a first line: FNV-1a over its bytes.

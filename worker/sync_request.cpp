@@ -25,7 +25,7 @@ RequestHeader* AllocateRequest(std::uint32_t size, std::uint32_t tag, StatusCode
   return block;
 }
 
-StatusCode RunRequest(RequestHeader* block, WorkRoutine routine, std::uint32_t timeout) {
+StatusCode StartRequest(RequestHeader* block, WorkRoutine routine) {
   IHostServices* host = HostServices;
   HostEvent event = nullptr;
   StatusCode status = IHostServices_CreateEvent(host, 0, &event);
@@ -38,8 +38,17 @@ StatusCode RunRequest(RequestHeader* block, WorkRoutine routine, std::uint32_t t
     block->Owners = 1;
     return status;
   }
-  status = IHostServices_WaitEvent(host, event, timeout, 0);
+  return LOG_S_OK;
+}
+
+StatusCode AwaitRequest(RequestHeader* block, std::uint32_t timeout) {
+  const StatusCode status = IHostServices_WaitEvent(HostServices, block->Event, timeout, 0);
   return IsFailure(status) ? status : LOG_S_OK;
+}
+
+StatusCode RunRequest(RequestHeader* block, WorkRoutine routine, std::uint32_t timeout) {
+  const StatusCode status = StartRequest(block, routine);
+  return IsFailure(status) ? status : AwaitRequest(block, timeout);
 }
 
 void ReleaseRequest(RequestHeader* block) {

@@ -31,6 +31,13 @@ RequestHeader* AllocateRequest(std::uint32_t size, std::uint32_t tag, StatusCode
 // ReleaseRequest.
 StatusCode RunRequest(RequestHeader* block, WorkRoutine routine, std::uint32_t timeout);
 
+// RunRequest in two steps, so that the requester can do other work while the worker runs the
+// routine: StartRequest creates the event and posts; after its success AwaitRequest waits (once)
+// and answers as RunRequest does. After a failure of either the caller only calls
+// ReleaseRequest, which it may also call instead of AwaitRequest.
+StatusCode StartRequest(RequestHeader* block, WorkRoutine routine);
+StatusCode AwaitRequest(RequestHeader* block, std::uint32_t timeout);
+
 // The requester lets go of its block: freed now, or by the routine when it still runs.
 void ReleaseRequest(RequestHeader* block);
 
