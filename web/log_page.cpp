@@ -12,6 +12,7 @@
 #include "web/page_json.h"
 #include "web/page_xml.h"
 #include "web/response_headers.h"
+#include "web/word_scan.h"
 
 namespace zelog {
 
@@ -34,6 +35,7 @@ struct PageScan {
   std::uint32_t Started;   // whether the document's start is written
   std::uint32_t Identity;  // of the file the cursors belong to; 0 until known
   PageSummary Summary;
+  LogBlockRequest* Ahead;  // the next block, asked for while this one is parsed; or null
 };
 
 void StartDocument(PageScan* scan) {
@@ -75,6 +77,62 @@ bool SameFile(PageScan* scan, const LogBlockRequest* block) {
   return true;
 }
 
+// The block at offset: the one read ahead when it was asked for there, else read now.
+StatusCode TakeBlock(PageScan* scan, std::uint32_t backward, std::uint64_t offset,
+                     LogBlockRequest** block) {
+  LogBlockRequest* ahead = scan->Ahead;
+  scan->Ahead = nullptr;
+  if (ahead == nullptr || ahead->Offset != offset || ahead->Backward != backward) {
+    ReleaseLogBlock(ahead);
+    return ReadLogBlock(scan->Query->FileNumber, backward, offset, block);
+  }
+  const StatusCode status = AwaitLogBlock(ahead);
+  if (IsFailure(status)) {
+    ReleaseLogBlock(ahead);
+    *block = nullptr;
+    return status;
+  }
+  *block = ahead;
+  return LOG_S_OK;
+}
+
+// Just past the last line feed in [low, high) of the block, or low when there is none.
+std::uint32_t LineStartBefore(const LogBlockRequest* block, std::uint32_t low, std::uint32_t high) {
+  const char* bytes = block->Bytes;
+  while (high > low) {
+    if (high - low >= 8 && !WordHasByte(bytes + high - 8, '\n')) {
+      high -= 8;
+      continue;
+    }
+    if (bytes[high - 1] == '\n') return high;
+    --high;
+  }
+  return low;
+}
+
+std::uint32_t CountLineFeeds(const LogBlockRequest* block, std::uint32_t from, std::uint32_t end) {
+  std::uint32_t count = 0;
+  while (from < end) {
+    const void* feed = std::memchr(block->Bytes + from, '\n', end - from);
+    if (feed == nullptr) break;
+    from = static_cast<std::uint32_t>(static_cast<const char*>(feed) - block->Bytes) + 1;
+    ++count;
+  }
+  return count;
+}
+
+// Asks the worker for the block at offset while the lines of this one are parsed and sent,
+// when the page is sure to need it: this block holds fewer whole lines than the page still
+// wants entries (a filter only makes that surer), and the page may read one block more. A
+// page that this block completes never costs the worker a read in vain.
+void ReadAheadIfNeeded(PageScan* scan, std::uint32_t backward, std::uint64_t offset,
+                       std::uint32_t blocks, std::uint32_t lines) {
+  const std::uint32_t wanted = scan->Query->MostEntries - scan->Summary.Count;
+  if (blocks + 1 >= kMostBlocksPerPage || lines >= wanted || scan->Ahead != nullptr) return;
+  // A block that cannot be asked for ahead is asked for when it is due.
+  StartLogBlock(scan->Query->FileNumber, backward, offset, &scan->Ahead);
+}
+
 bool HasLineFeed(const LogBlockRequest* block, std::uint32_t from) {
   return from < block->Length &&
          std::memchr(block->Bytes + from, '\n', block->Length - from) != nullptr;
@@ -86,7 +144,7 @@ void ScanForward(PageScan* scan, PageCursor from) {
   std::uint64_t offset = from.Offset;
   for (std::uint32_t blocks = 0; blocks < kMostBlocksPerPage; ++blocks) {
     LogBlockRequest* block = nullptr;
-    summary.Status = ReadLogBlock(scan->Query->FileNumber, 0, offset, &block);
+    summary.Status = TakeBlock(scan, 0, offset, &block);
     if (IsFailure(summary.Status)) return;
     if (!SameFile(scan, block)) {
       ReleaseLogBlock(block);
@@ -108,6 +166,11 @@ void ScanForward(PageScan* scan, PageCursor from) {
     }
 
     const std::uint32_t first = static_cast<std::uint32_t>(offset - block->BlockStart);
+    const std::uint32_t lastEnd = LineStartBefore(block, first, block->Length);
+    if (lastEnd > first && block->BlockStart + block->Length < block->FileSize) {
+      ReadAheadIfNeeded(scan, 0, block->BlockStart + lastEnd, blocks,
+                        CountLineFeeds(block, first, lastEnd));
+    }
     std::uint32_t position = first;
     bool full = false;
     while (!full && position < block->Length) {
@@ -149,7 +212,7 @@ void ScanBackward(PageScan* scan, bool fromCursor, PageCursor before) {
   std::uint64_t offset = fromCursor ? before.Offset : kPastEveryLogFile;
   for (std::uint32_t blocks = 0; blocks < kMostBlocksPerPage; ++blocks) {
     LogBlockRequest* block = nullptr;
-    summary.Status = ReadLogBlock(scan->Query->FileNumber, 1, offset, &block);
+    summary.Status = TakeBlock(scan, 1, offset, &block);
     if (IsFailure(summary.Status)) return;
     if (!SameFile(scan, block)) {
       ReleaseLogBlock(block);
@@ -175,18 +238,19 @@ void ScanBackward(PageScan* scan, bool fromCursor, PageCursor before) {
     }
     std::uint32_t lowest = 0;
     if (block->BlockStart != 0) {
-      while (lowest < end && block->Bytes[lowest] != '\n') ++lowest;
-      ++lowest;
+      const auto* feed = static_cast<const char*>(std::memchr(block->Bytes, '\n', end));
+      lowest = feed != nullptr ? static_cast<std::uint32_t>(feed - block->Bytes) + 1 : end;
       if (lowest >= end) {
         summary.Status = LOG_E_LINE_TOO_LONG;  // longer than a whole block
         ReleaseLogBlock(block);
         return;
       }
+      ReadAheadIfNeeded(scan, 1, block->BlockStart + lowest, blocks,
+                        CountLineFeeds(block, lowest, end));
     }
     std::uint32_t lineEnd = end;
     while (lineEnd > lowest) {
-      std::uint32_t start = lineEnd - 1;
-      while (start > lowest && block->Bytes[start - 1] != '\n') --start;
+      const std::uint32_t start = LineStartBefore(block, lowest, lineEnd - 1);
       if (!ParseBlockLine(scan, block, start, lineEnd)) {
         ReleaseLogBlock(block);
         return;
@@ -307,6 +371,7 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
       summary.AtStart = 0;
       summary.AtEnd = 0;
     }
+    ReleaseLogBlock(scan.Ahead);  // asked for, and not needed after all
     StartDocument(&scan);
     format->End(response, &summary);
     FlushBufferedResponse(response);

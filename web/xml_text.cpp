@@ -6,7 +6,7 @@
 
 #include "logstore/code_page_text.h"
 #include "platform/platform.h"
-#include "web/plain_word.h"
+#include "web/word_scan.h"
 
 namespace zelog {
 

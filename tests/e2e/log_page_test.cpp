@@ -390,6 +390,14 @@ TEST_F(LogPageTest, EmptyFilesOneEntryFilesAndLinesStillBeingWritten) {
   EXPECT_EQ(Statuses(stopped), (std::vector<std::string>{"first"}));
   EXPECT_EQ(stopped.newer, std::optional<std::string>(stopped.newer));
   EXPECT_EQ(BothPages("path=zeerror8.log").reason, "line-too-long");
+  // The same where the worker was already asked for the block after the long line's.
+  std::string many;
+  while (many.size() < 80 * 1024) many += kThird;
+  WriteLogFile(
+      9, kFirst + Line("2026-12-30T09:00:00.000Z", "big", "error", std::string(5000, 'y')) + many);
+  const Page ahead = BothPages("path=zeerror9.log&from=0");
+  EXPECT_EQ(ahead.reason, "line-too-long");
+  EXPECT_EQ(Statuses(ahead), (std::vector<std::string>{"first"}));
 }
 
 // Lines after a hole past 4 GiB, which takes no disk: the block reader positions with 64 bits,
