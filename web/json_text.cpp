@@ -55,6 +55,12 @@ void WriteJsonString(BufferedResponse* response, const char* text) {
   AppendResponseBytes(response, "\"", 1);
   std::uint32_t run = 0;  // where the bytes not yet appended start
   std::uint32_t position = 0;
+  while (length - position >= 8 && WordIsPlain<'"', '\\'>(bytes + position)) position += 8;
+  // Fewer than eight bytes left, all of the text before them plain: the word that ends the text.
+  if (position < length && length - position < 8 && length >= 8 &&
+      WordIsPlain<'"', '\\'>(bytes + length - 8)) {
+    position = length;
+  }
   while (position < length) {
     if (length - position >= 8 && WordIsPlain<'"', '\\'>(bytes + position)) {
       position += 8;

@@ -76,13 +76,17 @@ std::size_t Length(const char* text) {
 
 }  // namespace
 
-void WriteXmlText(IWebRequest* request, const char* text) {
-  const unsigned codePage = SystemCodePage();
+std::size_t PlainXmlLength(const char* text, std::size_t length, unsigned codePage) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  const std::size_t length = std::strlen(text);
-  // The prefix that may stand as it is: ASCII that is neither markup nor a control, and in a
-  // UTF-8 code page every well-formed character that XML allows.
   std::size_t position = 0;
+  while (length - position >= 8 && WordIsPlain<'&', '<', '>', '"'>(bytes + position)) {
+    position += 8;
+  }
+  // Fewer than eight bytes left, all of the text before them plain: the word that ends the text.
+  if (position < length && length - position < 8 && length >= 8 &&
+      WordIsPlain<'&', '<', '>', '"'>(bytes + length - 8)) {
+    return length;
+  }
   while (position < length) {
     if (length - position >= 8 && WordIsPlain<'&', '<', '>', '"'>(bytes + position)) {
       position += 8;
@@ -101,6 +105,13 @@ void WriteXmlText(IWebRequest* request, const char* text) {
     if (!same || !IsXmlCharacter(character.CodePoint)) break;
     position += character.Consumed;
   }
+  return position;
+}
+
+void WriteXmlText(IWebRequest* request, const char* text) {
+  const unsigned codePage = SystemCodePage();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t position = PlainXmlLength(text, std::strlen(text), codePage);
   if (bytes[position] == 0) {
     if (position != 0) WriteMarkup(request, text);
     return;

@@ -30,4 +30,9 @@ inline void WriteXmlElement(IWebRequest* request, const char* open, const char* 
   WriteMarkup(request, close);
 }
 
+// The length of the prefix of text (of length bytes) that may stand in character data as it
+// is: ASCII that is neither markup nor a control, and in a UTF-8 code page every well-formed
+// character that XML allows. The whole length when nothing in it must change.
+std::size_t PlainXmlLength(const char* text, std::size_t length, unsigned codePage);
+
 }  // namespace zelog

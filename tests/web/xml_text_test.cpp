@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/captured_web_request.h"
@@ -74,6 +75,24 @@ TEST(XmlTextTest, ALongTextThatGrowsIsWrittenWholeAcrossPieces) {
   unsigned writes = 0;
   EXPECT_EQ(Escaped(text, &writes), expected);
   EXPECT_GT(writes, 1u);
+}
+
+// The escaper passes plain bytes eight at a time and takes the last few as the word that ends
+// the text, so a byte it must change may stand at any distance from either end.
+TEST(XmlTextTest, AByteToEscapeIsFoundWhereverItStands) {
+  const std::vector<std::pair<char, std::string>> escapes = {
+      {'<', "&lt;"}, {'&', "&amp;"}, {'"', "&quot;"}, {'\x01', kFffd}};
+  for (const auto& [byte, escaped] : escapes) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'p');
+        text[at] = byte;
+        const std::string expected =
+            std::string(at, 'p') + escaped + std::string(length - at - 1, 'p');
+        ASSERT_EQ(Escaped(text), expected) << "length " << length << ", at " << at;
+      }
+    }
+  }
 }
 
 TEST(XmlTextTest, AnyBytesGiveCharacterDataThatAParserAccepts) {
