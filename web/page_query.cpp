@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <cstring>
+
 #include "common/entry_types.h"
 #include "host/module_references.h"
 #include "platform/platform.h"
@@ -307,15 +309,30 @@ StatusCode ParsePageQuery(ListLinks* parameters, std::uint32_t fileNumber, PageQ
 }
 
 void FormatPageCursor(const PageCursor& cursor, char* text) {
+  // Two decimal digits a step, from the right: every entry of a page carries a cursor.
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[kPageCursorTextBytes];
-  std::uint32_t count = 0;
+  std::uint32_t start = sizeof(digits);
   std::uint64_t offset = cursor.Offset;
-  do {
-    digits[count++] = static_cast<char>('0' + offset % 10);
-    offset /= 10;
-  } while (offset != 0);
-  std::uint32_t used = 0;
-  while (count > 0) text[used++] = digits[--count];
+  while (offset >= 100) {
+    const std::uint64_t pair = offset % 100;
+    offset /= 100;
+    start -= 2;
+    digits[start] = kDigitPairs[2 * pair];
+    digits[start + 1] = kDigitPairs[2 * pair + 1];
+  }
+  if (offset >= 10) {
+    start -= 2;
+    digits[start] = kDigitPairs[2 * offset];
+    digits[start + 1] = kDigitPairs[2 * offset + 1];
+  } else {
+    digits[--start] = static_cast<char>('0' + offset);
+  }
+  std::uint32_t used = sizeof(digits) - start;
+  std::memcpy(text, digits + start, used);
   text[used] = '\0';
   if (cursor.Offset != 0 && cursor.Identity != 0) {
     constexpr char kHexDigits[] = "0123456789abcdef";
