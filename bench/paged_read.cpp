@@ -10,6 +10,7 @@
 
 #include "bench/http_get.h"
 #include "bench/median.h"
+#include "bench/process_cpu.h"
 #include "bench/sample_entry.h"
 #include "tests/e2e/host_process.h"
 
@@ -79,13 +80,20 @@ std::string KeptAliveGet(int port, const std::string& target) {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
 }
 
-// Reads the whole file page by page on one connection, as a client that pages does; entries
-// per second.
-double ReadAllPages(int port, const Format& format, bool newestFirst, std::uint32_t entries) {
+struct WholeRead {
+  double PerSecond;
+  double HostCpuPerMillion;  // seconds of zelto-host's processor time, all its threads
+};
+
+// Reads the whole file page by page on one connection, as a client that pages does.
+WholeRead ReadAllPages(const HostProcess& host, const Format& format, bool newestFirst,
+                       std::uint32_t entries) {
+  const int port = host.Port();
   HttpConnection connection(port);
   std::uint64_t read = 0;
   std::string cursor = newestFirst ? "" : "&from=0";
   const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
+  const double cpuBefore = ProcessCpuSeconds(host.Pid());
   const auto started = Clock::now();
   for (;;) {
     const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
@@ -100,8 +108,9 @@ double ReadAllPages(int port, const Format& format, bool newestFirst, std::uint3
                          : "&from=" + Between(page.Tail, format.Newer, format.Close);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double cpu = ProcessCpuSeconds(host.Pid()) - cpuBefore;
   if (read != entries) Fail("a paged read missed entries: " + std::to_string(read));
-  return static_cast<double>(read) / seconds;
+  return {static_cast<double>(read) / seconds, cpu * 1e6 / static_cast<double>(read)};
 }
 
 void WriteLogFile(const std::filesystem::path& path, std::uint32_t entries) {
@@ -166,16 +175,21 @@ std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
   std::printf(
       "\npaged read over HTTP from zelto-host, %u entries, pages of %u (median of %d reads)\n",
       entries, kPageEntries, quick ? 1 : 3);
-  std::printf("  %-6s %16s %16s %18s %18s\n", "", "oldest first/s", "newest first/s",
-              "first page p50 ms", "first page p90 ms");
+  std::printf("  %-6s %16s %16s %16s %18s %18s\n", "", "oldest first/s", "newest first/s",
+              "host CPU-s/M", "first page p50 ms", "first page p90 ms");
   for (const Format& format : kFormats) {
     // The median of a few whole reads in each direction, taken in turns, so that a moment of
     // load on a shared machine does not decide a figure.
     std::vector<double> oldestRuns;
     std::vector<double> newestRuns;
+    std::vector<double> cpuRuns;
     for (int run = 0; run < (quick ? 1 : 3); ++run) {
-      oldestRuns.push_back(ReadAllPages(port, format, false, entries));
-      newestRuns.push_back(ReadAllPages(port, format, true, entries));
+      const WholeRead oldestRead = ReadAllPages(host, format, false, entries);
+      const WholeRead newestRead = ReadAllPages(host, format, true, entries);
+      oldestRuns.push_back(oldestRead.PerSecond);
+      newestRuns.push_back(newestRead.PerSecond);
+      cpuRuns.push_back(oldestRead.HostCpuPerMillion);
+      cpuRuns.push_back(newestRead.HostCpuPerMillion);
     }
     const double oldest = Median(oldestRuns);
     const double newest = Median(newestRuns);
@@ -187,7 +201,8 @@ std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
     }
     const double p50 = Percentile(firstPages, 0.5);
     const double p90 = Percentile(firstPages, 0.9);
-    std::printf("  %-6s %16.0f %16.0f %18.2f %18.2f\n", format.Name, oldest, newest, p50, p90);
+    std::printf("  %-6s %16.0f %16.0f %16.2f %18.2f %18.2f\n", format.Name, oldest, newest,
+                Median(cpuRuns), p50, p90);
     const std::string prefix = std::string("paged_read_") + format.Name;
     targets.push_back({prefix + "_oldest_first_entries_per_s", oldest, kEntriesPerSecondGoal});
     targets.push_back({prefix + "_newest_first_entries_per_s", newest, kEntriesPerSecondGoal});

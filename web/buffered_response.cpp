@@ -6,7 +6,7 @@ namespace zelog {
 
 namespace {
 
-BufferedResponse* From(IWebRequest* self) { return reinterpret_cast<BufferedResponse*>(self); }
+BufferedResponse* From(IWebRequest* self) { return BufferedResponseOf(self); }
 
 StatusCode ZELOG_CALL QueryTarget(IWebRequest* self, const GUID* iid, void** out) {
   IWebRequest* target = From(self)->Target;
@@ -30,7 +30,7 @@ StatusCode ZELOG_CALL GetTargetQuery(IWebRequest* self, std::uintptr_t* word,
 }
 
 StatusCode ZELOG_CALL AppendText(IWebRequest* self, const char* text) {
-  AppendResponseBytes(From(self), text, static_cast<std::uint32_t>(std::strlen(text)));
+  AppendResponseText(From(self), text);
   return LOG_S_OK;
 }
 

@@ -21,6 +21,10 @@ struct BufferedResponse {
 };
 
 void StartBufferedResponse(BufferedResponse* response, IWebRequest* target);
+// The response whose Part this is; part must be the Part of a BufferedResponse.
+inline BufferedResponse* BufferedResponseOf(IWebRequest* part) {
+  return reinterpret_cast<BufferedResponse*>(part);
+}
 // Appends count bytes of text, which holds no NUL; the rare case of a full piece out of line.
 void AppendLongResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count);
 inline void AppendResponseBytes(BufferedResponse* response, const char* text, std::uint32_t count) {
@@ -30,6 +34,9 @@ inline void AppendResponseBytes(BufferedResponse* response, const char* text, st
   }
   std::memcpy(response->Bytes + response->Used, text, count);
   response->Used += count;
+}
+inline void AppendResponseText(BufferedResponse* response, const char* text) {
+  AppendResponseBytes(response, text, static_cast<std::uint32_t>(std::strlen(text)));
 }
 // Hands what is gathered to Target as one piece.
 void FlushBufferedResponse(BufferedResponse* response);

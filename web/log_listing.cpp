@@ -22,7 +22,7 @@ constexpr char kRootClose[] = "</zelto-log-objects>\n";
 // the answer (the client went away or was cut for not reading).
 StatusCode WriteEntryElement(IWebRequest* request, const LogEntry* entry) {
   WriteMarkup(request, "<z:entry>\n");
-  WriteEntryFields(request, entry);
+  WriteEntryFields(request, entry, WriteXmlElement);
   return IWebRequest_WriteText(request, "</z:entry>\n");
 }
 
@@ -43,16 +43,16 @@ void WriteStatusAnswer(IWebRequest* request, StatusCode failure) {
 
 }  // namespace
 
-void WriteEntryFields(IWebRequest* request, const LogEntry* entry) {
-  WriteXmlElement(request, "<z:source-component>", entry->Source, "</z:source-component>");
+void WriteEntryFields(IWebRequest* request, const LogEntry* entry, XmlElementWriter writeElement) {
+  writeElement(request, "<z:source-component>", entry->Source, "</z:source-component>");
   // A line without a time text gets an empty element: the record's Time is never filled by the
   // reader, so formatting it would show a time that no one recorded.
-  WriteXmlElement(request, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
-  WriteXmlElement(request, "<z:type>",
-                  entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "", "</z:type>");
-  WriteXmlElement(request, "<z:status>", entry->Status, "</z:status>");
+  writeElement(request, "<z:creation-time>", entry->CreationTime, "</z:creation-time>");
+  writeElement(request, "<z:type>",
+               entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "", "</z:type>");
+  writeElement(request, "<z:status>", entry->Status, "</z:status>");
   if (entry->Information[0] != '\0') {
-    WriteXmlElement(request, "<z:information>", entry->Information, "</z:information>");
+    writeElement(request, "<z:information>", entry->Information, "</z:information>");
   }
 }
 

@@ -16,8 +16,12 @@ StatusCode ListLog(IWebRequest* request);
 // missing file gets the status answer with LOG_E_NOT_FOUND.
 StatusCode ListLogFile(IWebRequest* request, std::uint32_t fileNumber);
 
-// The elements of one entry, in the listing's order, without the entry element around them:
-// the paged read writes the same ones behind the entry's cursor.
-void WriteEntryFields(IWebRequest* request, const LogEntry* entry);
+// Writes one element of text: WriteXmlElement (xml_text.h), or a writer of the same result.
+using XmlElementWriter = void (*)(IWebRequest* request, const char* open, const char* text,
+                                  const char* close);
+
+// The elements of one entry, in the listing's order, without the entry element around them,
+// each written by writeElement: the paged read writes the same ones behind the entry's cursor.
+void WriteEntryFields(IWebRequest* request, const LogEntry* entry, XmlElementWriter writeElement);
 
 }  // namespace zelog

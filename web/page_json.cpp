@@ -15,37 +15,33 @@ namespace {
 
 constexpr std::uint32_t kNumberBytes = 16;
 
-void Append(BufferedResponse* response, const char* text) {
-  AppendResponseBytes(response, text, static_cast<std::uint32_t>(std::strlen(text)));
-}
-
 void WriteMember(BufferedResponse* response, const char* name, const char* text) {
-  Append(response, name);
+  AppendResponseText(response, name);
   WriteJsonString(response, text);
 }
 
-void StartJson(BufferedResponse* response) { Append(response, "{\"entries\":["); }
+void StartJson(BufferedResponse* response) { AppendResponseText(response, "{\"entries\":["); }
 
 void WriteJsonEntry(BufferedResponse* response, const LogEntry* entry, const PageCursor& cursor,
                     std::uint32_t index) {
   char text[kPageCursorTextBytes];
   FormatPageCursor(cursor, text);
-  Append(response, index == 0 ? "\n{\"cursor\":\"" : ",\n{\"cursor\":\"");
-  Append(response, text);
+  AppendResponseText(response, index == 0 ? "\n{\"cursor\":\"" : ",\n{\"cursor\":\"");
+  AppendResponseText(response, text);
   WriteMember(response, "\",\"time\":", entry->CreationTime);
   WriteMember(response, ",\"source\":", entry->Source);
   WriteMember(response,
               ",\"type\":", entry->Type < kEntryTypeCount ? EntryTypeNames[entry->Type] : "");
   WriteMember(response, ",\"status\":", entry->Status);
   WriteMember(response, ",\"information\":", entry->Information);
-  Append(response, "}");
+  AppendResponseText(response, "}");
 }
 
 void WriteCursorMember(BufferedResponse* response, const char* name, const PageSummary* summary,
                        const PageCursor& cursor) {
-  Append(response, name);
+  AppendResponseText(response, name);
   if (summary->HasCursors == 0) {
-    Append(response, "null");
+    AppendResponseText(response, "null");
     return;
   }
   char text[kPageCursorTextBytes];
@@ -55,23 +51,23 @@ void WriteCursorMember(BufferedResponse* response, const char* name, const PageS
 
 void EndJson(BufferedResponse* response, const PageSummary* summary) {
   char number[kNumberBytes];
-  Append(response, summary->Order == kPageFrom ? "\n],\"order\":\"oldest-first\""
-                                               : "\n],\"order\":\"newest-first\"");
+  AppendResponseText(response, summary->Order == kPageFrom ? "\n],\"order\":\"oldest-first\""
+                                                           : "\n],\"order\":\"newest-first\"");
   snprintf(number, sizeof(number), ",\"count\":%u", static_cast<unsigned>(summary->Count));
-  Append(response, number);
+  AppendResponseText(response, number);
   WriteCursorMember(response, ",\"older\":", summary, summary->Older);
   WriteCursorMember(response, ",\"newer\":", summary, summary->Newer);
-  Append(response, summary->AtStart != 0 ? ",\"atStart\":true" : ",\"atStart\":false");
-  Append(response, summary->AtEnd != 0 ? ",\"atEnd\":true" : ",\"atEnd\":false");
+  AppendResponseText(response, summary->AtStart != 0 ? ",\"atStart\":true" : ",\"atStart\":false");
+  AppendResponseText(response, summary->AtEnd != 0 ? ",\"atEnd\":true" : ",\"atEnd\":false");
   snprintf(number, sizeof(number), "%x", static_cast<unsigned>(summary->Status));
   WriteMember(response, ",\"status\":", number);
   WriteMember(response, ",\"reason\":", PageStatusReason(summary->Status));
   if (summary->BadParameter != nullptr) {
     WriteMember(response, ",\"parameter\":", summary->BadParameter);
   } else {
-    Append(response, ",\"parameter\":null");
+    AppendResponseText(response, ",\"parameter\":null");
   }
-  Append(response, "}\n");
+  AppendResponseText(response, "}\n");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <stdio.h>
 
+#include <cstring>
+
+#include "logstore/code_page_text.h"
 #include "web/log_listing.h"
 #include "web/method_reply.h"
 #include "web/xml_text.h"
@@ -18,16 +21,30 @@ constexpr char kReplyClose[] = "</enum-log-reply>\n";
 
 void StartXml(BufferedResponse* response) { WriteMethodReplyStart(&response->Part, kReplyOpen); }
 
+// An element written straight into the page's buffer when its text needs no change, as most
+// do: the same bytes as WriteXmlElement, without a WriteText call for each of its three parts.
+void AppendXmlElement(IWebRequest* out, const char* open, const char* text, const char* close) {
+  const std::size_t length = std::strlen(text);
+  if (PlainXmlLength(text, length, SystemCodePage()) != length) {
+    WriteXmlElement(out, open, text, close);
+    return;
+  }
+  BufferedResponse* response = BufferedResponseOf(out);
+  AppendResponseText(response, open);
+  AppendResponseBytes(response, text, static_cast<std::uint32_t>(length));
+  AppendResponseText(response, close);
+}
+
 void WriteXmlEntry(BufferedResponse* response, const LogEntry* entry, const PageCursor& cursor,
                    std::uint32_t) {
   IWebRequest* out = &response->Part;
   char text[kPageCursorTextBytes];
   FormatPageCursor(cursor, text);
-  WriteMarkup(out, "<z:entry><z:cursor>");
-  WriteMarkup(out, text);
-  WriteMarkup(out, "</z:cursor>");
-  WriteEntryFields(out, entry);
-  WriteMarkup(out, "</z:entry>\n");
+  AppendResponseText(response, "<z:entry><z:cursor>");
+  AppendResponseText(response, text);
+  AppendResponseText(response, "</z:cursor>");
+  WriteEntryFields(out, entry, AppendXmlElement);
+  AppendResponseText(response, "</z:entry>\n");
 }
 
 void WriteCursorElement(IWebRequest* out, const char* open, const PageCursor& cursor,
