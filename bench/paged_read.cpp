@@ -172,9 +172,8 @@ std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
   const int port = host.Port();
 
   std::vector<PagedReadTarget> targets;
-  std::printf(
-      "\npaged read over HTTP from zelto-host, %u entries, pages of %u (median of %d reads)\n",
-      entries, kPageEntries, quick ? 1 : 3);
+  std::printf("\npaged read over HTTP from zelto-host, %u entries, pages of %u (%s)\n", entries,
+              kPageEntries, quick ? "one read each" : "median of 3 reads each");
   std::printf("  %-6s %16s %16s %16s %18s %18s\n", "", "oldest first/s", "newest first/s",
               "host CPU-s/M", "first page p50 ms", "first page p90 ms");
   for (const Format& format : kFormats) {
