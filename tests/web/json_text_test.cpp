@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/captured_web_request.h"
+#include "tests/support/placed_byte_cases.h"
 #include "web/buffered_response.h"
 
 namespace zelto::testing {
@@ -23,19 +24,14 @@ std::string JsonString(const std::string& text) {
 }
 
 // The escaper passes plain bytes eight at a time and takes the last few as the word that ends
-// the text, so a byte it must change may stand at any distance from either end.
+// the text, so a byte it must change may stand anywhere in a word.
 TEST(JsonTextTest, AByteToEscapeIsFoundWhereverItStands) {
   const std::vector<std::pair<char, std::string>> escapes = {
       {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}};
   for (const auto& [byte, escaped] : escapes) {
-    for (std::size_t length = 1; length <= 40; ++length) {
-      for (std::size_t at = 0; at < length; ++at) {
-        std::string text(length, 'p');
-        text[at] = byte;
-        const std::string expected =
-            "\"" + std::string(at, 'p') + escaped + std::string(length - at - 1, 'p') + "\"";
-        ASSERT_EQ(JsonString(text), expected) << "length " << length << ", at " << at;
-      }
+    for (const PlacedByteCase& placed : PlacedByteCases(byte, escaped)) {
+      ASSERT_EQ(JsonString(placed.text), "\"" + placed.expected + "\"")
+          << "length " << placed.length << ", at " << placed.at;
     }
   }
 }
