@@ -30,7 +30,7 @@ TEST(JsonTextTest, AByteToEscapeIsFoundWhereverItStands) {
       {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}};
   for (const auto& [byte, escaped] : escapes) {
     for (const PlacedByteCase& placed : PlacedByteCases(byte, escaped)) {
-      ASSERT_EQ(JsonString(placed.text), "\"" + placed.expected + "\"")
+      ASSERT_EQ(JsonString(placed.text), std::string("\"").append(placed.expected).append("\""))
           << "length " << placed.length << ", at " << placed.at;
     }
   }
