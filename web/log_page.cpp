@@ -110,9 +110,11 @@ std::uint32_t LineStartBefore(const LogBlockRequest* block, std::uint32_t low, s
   return low;
 }
 
-std::uint32_t CountLineFeeds(const LogBlockRequest* block, std::uint32_t from, std::uint32_t end) {
+// The line feeds in [from, end) of the block, counted up to most.
+std::uint32_t CountLineFeeds(const LogBlockRequest* block, std::uint32_t from, std::uint32_t end,
+                             std::uint32_t most) {
   std::uint32_t count = 0;
-  while (from < end) {
+  while (from < end && count < most) {
     const void* feed = std::memchr(block->Bytes + from, '\n', end - from);
     if (feed == nullptr) break;
     from = static_cast<std::uint32_t>(static_cast<const char*>(feed) - block->Bytes) + 1;
@@ -121,14 +123,16 @@ std::uint32_t CountLineFeeds(const LogBlockRequest* block, std::uint32_t from, s
   return count;
 }
 
-// Asks the worker for the block at offset while the lines of this one are parsed and sent,
-// when the page is sure to need it: this block holds fewer whole lines than the page still
-// wants entries (a filter only makes that surer), and the page may read one block more. A
-// page that this block completes never costs the worker a read in vain.
+// Asks the worker for the block at offset while the lines [from, end) of this one are parsed
+// and sent, when the page is sure to need it: they are fewer than the page still wants entries
+// (a filter only makes that surer), and the page may read one block more. A page that this
+// block completes never costs the worker a read in vain.
 void ReadAheadIfNeeded(PageScan* scan, std::uint32_t backward, std::uint64_t offset,
-                       std::uint32_t blocks, std::uint32_t lines) {
+                       std::uint32_t blocks, const LogBlockRequest* block, std::uint32_t from,
+                       std::uint32_t end) {
   const std::uint32_t wanted = scan->Query->MostEntries - scan->Summary.Count;
-  if (blocks + 1 >= kMostBlocksPerPage || lines >= wanted || scan->Ahead != nullptr) return;
+  if (blocks + 1 >= kMostBlocksPerPage || scan->Ahead != nullptr) return;
+  if (CountLineFeeds(block, from, end, wanted) >= wanted) return;
   // A block that cannot be asked for ahead is asked for when it is due.
   StartLogBlock(scan->Query->FileNumber, backward, offset, &scan->Ahead);
 }
@@ -166,10 +170,11 @@ void ScanForward(PageScan* scan, PageCursor from) {
     }
 
     const std::uint32_t first = static_cast<std::uint32_t>(offset - block->BlockStart);
-    const std::uint32_t lastEnd = LineStartBefore(block, first, block->Length);
-    if (lastEnd > first && block->BlockStart + block->Length < block->FileSize) {
-      ReadAheadIfNeeded(scan, 0, block->BlockStart + lastEnd, blocks,
-                        CountLineFeeds(block, first, lastEnd));
+    if (block->BlockStart + block->Length < block->FileSize) {
+      const std::uint32_t lastEnd = LineStartBefore(block, first, block->Length);
+      if (lastEnd > first) {
+        ReadAheadIfNeeded(scan, 0, block->BlockStart + lastEnd, blocks, block, first, lastEnd);
+      }
     }
     std::uint32_t position = first;
     bool full = false;
@@ -245,8 +250,7 @@ void ScanBackward(PageScan* scan, bool fromCursor, PageCursor before) {
         ReleaseLogBlock(block);
         return;
       }
-      ReadAheadIfNeeded(scan, 1, block->BlockStart + lowest, blocks,
-                        CountLineFeeds(block, lowest, end));
+      ReadAheadIfNeeded(scan, 1, block->BlockStart + lowest, blocks, block, lowest, end);
     }
     std::uint32_t lineEnd = end;
     while (lineEnd > lowest) {
