@@ -77,7 +77,7 @@ void Finish(HttpAnswer* answer) {
 
 }  // namespace
 
-HttpAnswer HttpConnection::Exchange(std::string_view request, std::string_view counted) {
+HttpAnswer StreamingConnection::Exchange(std::string_view request, std::string_view counted) {
   HttpAnswer answer;
   if (!socket_.Send(request)) return answer;
   std::size_t headEnd = std::string::npos;
@@ -155,7 +155,7 @@ HttpAnswer HttpConnection::Exchange(std::string_view request, std::string_view c
 }
 
 HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted) {
-  HttpConnection connection(port);
+  StreamingConnection connection(port);
   return connection.Exchange("GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                  std::to_string(port) + "\r\nConnection: close\r\n\r\n",
                              counted);
@@ -163,7 +163,7 @@ HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted) 
 
 HttpAnswer HttpPost(int port, std::string_view target, std::string_view body,
                     std::string_view counted) {
-  HttpConnection connection(port);
+  StreamingConnection connection(port);
   return connection.Exchange(
       "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +

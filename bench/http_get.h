@@ -22,9 +22,9 @@ struct HttpAnswer {
 constexpr std::size_t kTailBytes = 4096;
 
 // One connection that may carry many exchanges, one after another (HTTP keep-alive).
-class HttpConnection {
+class StreamingConnection {
  public:
-  explicit HttpConnection(int port) : socket_(port) {}
+  explicit StreamingConnection(int port) : socket_(port) {}
 
   // Sends request and reads its whole answer, counting occurrences of counted in the body.
   // Bytes past the answer's framing stay for the next exchange.

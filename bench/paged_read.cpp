@@ -13,6 +13,7 @@
 #include "bench/process_cpu.h"
 #include "bench/sample_entry.h"
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/http_client.h"
 
 namespace zelto::bench {
 namespace {
@@ -76,10 +77,6 @@ void GetPage(int port, const std::string& query) {
   CheckPage(HttpGet(port, kPageTarget + query, ""), query);
 }
 
-std::string KeptAliveGet(int port, const std::string& target) {
-  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-}
-
 struct WholeRead {
   double PerSecond;
   double HostCpuPerMillion;  // seconds of zelto-host's processor time, all its threads
@@ -89,7 +86,7 @@ struct WholeRead {
 WholeRead ReadAllPages(const HostProcess& host, const Format& format, bool newestFirst,
                        std::uint32_t entries) {
   const int port = host.Port();
-  HttpConnection connection(port);
+  StreamingConnection connection(port);
   std::uint64_t read = 0;
   std::string cursor = newestFirst ? "" : "&from=0";
   const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
@@ -97,8 +94,9 @@ WholeRead ReadAllPages(const HostProcess& host, const Format& format, bool newes
   const auto started = Clock::now();
   for (;;) {
     const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
-    const HttpAnswer page =
-        CheckPage(connection.Exchange(KeptAliveGet(port, kPageTarget + query), entryMark), query);
+    const HttpAnswer page = CheckPage(
+        connection.Exchange(testing::KeptAliveGetText(port, kPageTarget + query), entryMark),
+        query);
     read += page.Count;
     // The page's outcome and cursors follow its entries, within the tail.
     const bool done =
