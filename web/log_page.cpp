@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/module_references.h"
+#include "host/web_request_deferral.h"
 #include "logstore/block_reader.h"
 #include "logstore/change_count.h"
 #include "logstore/file_catalog.h"
@@ -295,6 +296,30 @@ std::uint64_t Now() {
   return time;
 }
 
+// Whether a page that found nothing yet waits, and where.
+enum class FollowPlace { kHost, kHere, kNowhere };
+
+// A host that parks waiting requests calls again once the log changes, so no thread of either
+// side waits meanwhile; one that does not offer that leaves the wait to this call. A host that
+// offers it but refuses this request (its wait is up, or the host is stopping) is answered now.
+FollowPlace DeferToHost(IWebRequest* request, std::uint32_t changesBefore,
+                        std::uint32_t waitSeconds) {
+  void* offered = nullptr;
+  if (IsFailure(IWebRequest_QueryInterface(request, &IID_IWebRequestDeferral, &offered)) ||
+      offered == nullptr) {
+    return FollowPlace::kHere;
+  }
+  auto* deferral = static_cast<IWebRequestDeferral*>(offered);
+  const StatusCode deferred = IWebRequestDeferral_DeferUntilChange(
+      deferral, LogChanges(), changesBefore, waitSeconds * kTicksPerSecond, kFollowRecheckTicks);
+  IWebRequestDeferral_Release(deferral);
+  return IsFailure(deferred) ? FollowPlace::kNowhere : FollowPlace::kHost;
+}
+
+bool NothingToShowYet(const PageSummary& summary) {
+  return summary.Count == 0 && !IsFailure(summary.Status) && summary.AtEnd != 0;
+}
+
 // At the end of the file with nothing to show, a read with wait asks again whenever an entry
 // was queued or the file cleared, until one comes or the time is up; the web thread waits,
 // never the worker, which serves everyone else in between.
@@ -309,7 +334,7 @@ void FollowUntilEntry(PageScan* scan, std::uint32_t changesBefore) {
   // which is the wall clock, is set back meanwhile.
   const std::uint64_t mostSleeps = (deadline - started) / kFollowPollTicks + 1;
   std::uint64_t sleeps = 0;
-  while (scan->Summary.Count == 0 && !IsFailure(scan->Summary.Status) && scan->Summary.AtEnd != 0) {
+  while (NothingToShowYet(scan->Summary)) {
     std::uint64_t now = Now();
     if (now >= deadline || ++sleeps > mostSleeps) return;
     IHostServices_Sleep(host, kFollowPollTicks, 0);
@@ -354,6 +379,7 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
     StartBufferedResponse(response, request);
 
     PageScan scan = {};
+    FollowPlace follow = FollowPlace::kNowhere;
     scan.Query = query;
     scan.Format = format;
     scan.Response = response;
@@ -365,7 +391,10 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
     } else {
       const std::uint32_t changes = LogChangeCount();
       RunScan(&scan);
-      if (query->WaitSeconds != 0) FollowUntilEntry(&scan, changes);
+      if (query->WaitSeconds != 0 && NothingToShowYet(scan.Summary)) {
+        follow = DeferToHost(request, changes, query->WaitSeconds);
+        if (follow == FollowPlace::kHere) FollowUntilEntry(&scan, changes);
+      }
     }
     PageSummary& summary = scan.Summary;
     // After a clear or a failed read the old cursors lead nowhere; a line too long still
@@ -376,9 +405,12 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
       summary.AtEnd = 0;
     }
     ReleaseLogBlock(scan.Ahead);  // asked for, and not needed after all
-    StartDocument(&scan);
-    format->End(response, &summary);
-    FlushBufferedResponse(response);
+    // A deferred request is answered by the host's later call; this one writes nothing.
+    if (follow != FollowPlace::kHost) {
+      StartDocument(&scan);
+      format->End(response, &summary);
+      FlushBufferedResponse(response);
+    }
   }
   if (response != nullptr) IHostServices_Free(host, response);
   if (entry != nullptr) IHostServices_Free(host, entry);

@@ -68,7 +68,15 @@ const zelog::IWebRequestVtbl CapturedWebRequest::kVtbl = {
     .SetHeader = CapturedWebRequest::SetHeader,
 };
 
-CapturedWebRequest::CapturedWebRequest(std::optional<std::string> query) : record_{{&kVtbl}, this} {
+const zelog::IWebRequestDeferralVtbl CapturedWebRequest::kDeferralVtbl = {
+    .QueryInterface = CapturedWebRequest::DeferralQueryInterface,
+    .AddRef = CapturedWebRequest::DeferralAddRef,
+    .Release = CapturedWebRequest::DeferralRelease,
+    .DeferUntilChange = CapturedWebRequest::DeferUntilChange,
+};
+
+CapturedWebRequest::CapturedWebRequest(std::optional<std::string> query)
+    : record_{{&kVtbl}, this}, deferral_{{&kDeferralVtbl}, this} {
   if (!query) return;
   query_ = ToQueryUnits(*query);
   queryText_.Buffer = query_->data();
@@ -86,6 +94,10 @@ const std::vector<std::pair<std::string, std::string>>& CapturedWebRequest::Head
 const std::string& CapturedWebRequest::Body() const { return body_; }
 unsigned CapturedWebRequest::WriteCount() const { return writes_; }
 bool CapturedWebRequest::HeaderAfterBody() const { return headerAfterBody_; }
+void CapturedWebRequest::OfferDeferral(zelog::StatusCode answer) { deferral_answer_ = answer; }
+const std::vector<CapturedWebRequest::Deferral>& CapturedWebRequest::Deferrals() const {
+  return deferrals_;
+}
 
 CapturedWebRequest& CapturedWebRequest::From(zelog::IWebRequest* self) {
   return *reinterpret_cast<Record*>(self)->owner;
@@ -93,7 +105,41 @@ CapturedWebRequest& CapturedWebRequest::From(zelog::IWebRequest* self) {
 
 zelog::StatusCode ZELOG_CALL CapturedWebRequest::QueryInterface(zelog::IWebRequest* self,
                                                                 const GUID* iid, void** out) {
+  CapturedWebRequest& request = From(self);
+  if (out != nullptr && iid != nullptr && request.deferral_answer_ &&
+      zelog::IsEqualId(iid, &zelog::IID_IWebRequestDeferral)) {
+    ++request.references_;
+    *out = &request.deferral_.base;
+    return zelog::LOG_S_OK;
+  }
   return AnswerQueryInterface(self, iid, out, zelog::IID_IWebRequest);
+}
+
+CapturedWebRequest& CapturedWebRequest::From(zelog::IWebRequestDeferral* self) {
+  return *reinterpret_cast<DeferralRecord*>(self)->owner;
+}
+
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::DeferralQueryInterface(
+    zelog::IWebRequestDeferral* self, const GUID* iid, void** out) {
+  return QueryInterface(From(self).Request(), iid, out);
+}
+
+std::uint32_t ZELOG_CALL CapturedWebRequest::DeferralAddRef(zelog::IWebRequestDeferral* self) {
+  return ++From(self).references_;
+}
+
+std::uint32_t ZELOG_CALL CapturedWebRequest::DeferralRelease(zelog::IWebRequestDeferral* self) {
+  return --From(self).references_;
+}
+
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::DeferUntilChange(zelog::IWebRequestDeferral* self,
+                                                                  zelog::ILogChanges* changes,
+                                                                  std::uint32_t seen,
+                                                                  std::uint64_t wait_ticks,
+                                                                  std::uint64_t recheck_ticks) {
+  CapturedWebRequest& request = From(self);
+  request.deferrals_.push_back({changes, seen, wait_ticks, recheck_ticks});
+  return *request.deferral_answer_;
 }
 
 // The request lives as long as the test's object; the count is only kept.

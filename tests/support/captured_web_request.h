@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/web_request.h"
+#include "host/web_request_deferral.h"
 
 namespace zelto::testing {
 
@@ -31,11 +32,36 @@ class CapturedWebRequest {
   unsigned WriteCount() const;
   bool HeaderAfterBody() const;
 
+  // Offers IWebRequestDeferral from now on, whose DeferUntilChange records what it was asked
+  // and answers answer. Without this call QueryInterface offers no deferral.
+  void OfferDeferral(zelog::StatusCode answer);
+  struct Deferral {
+    zelog::ILogChanges* changes;
+    std::uint32_t seen;
+    std::uint64_t wait_ticks;
+    std::uint64_t recheck_ticks;
+  };
+  const std::vector<Deferral>& Deferrals() const;
+
  private:
   struct Record {
     zelog::IWebRequest base;  // first: the request is the record's address
     CapturedWebRequest* owner;
   };
+  struct DeferralRecord {
+    zelog::IWebRequestDeferral base;
+    CapturedWebRequest* owner;
+  };
+  static CapturedWebRequest& From(zelog::IWebRequestDeferral* self);
+  static zelog::StatusCode ZELOG_CALL DeferralQueryInterface(zelog::IWebRequestDeferral* self,
+                                                             const GUID* iid, void** out);
+  static std::uint32_t ZELOG_CALL DeferralAddRef(zelog::IWebRequestDeferral* self);
+  static std::uint32_t ZELOG_CALL DeferralRelease(zelog::IWebRequestDeferral* self);
+  static zelog::StatusCode ZELOG_CALL DeferUntilChange(zelog::IWebRequestDeferral* self,
+                                                       zelog::ILogChanges* changes,
+                                                       std::uint32_t seen, std::uint64_t wait_ticks,
+                                                       std::uint64_t recheck_ticks);
+  static const zelog::IWebRequestDeferralVtbl kDeferralVtbl;
   static CapturedWebRequest& From(zelog::IWebRequest* self);
   static zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid,
                                                      void** out);
@@ -50,6 +76,9 @@ class CapturedWebRequest {
   static const zelog::IWebRequestVtbl kVtbl;
 
   Record record_;
+  DeferralRecord deferral_;
+  std::optional<zelog::StatusCode> deferral_answer_;
+  std::vector<Deferral> deferrals_;
   std::optional<std::u16string> query_;
   zelog::CountedWideString queryText_{};
   unsigned status_ = 0;
