@@ -16,10 +16,10 @@ if [ "${1:-}" = "--i386" ]; then
   i386=yes
   shift
 fi
-packages="cmake ninja-build g++ pkg-config libinih-dev libcivetweb-dev libssl-dev"
+packages="cmake ninja-build g++ pkg-config libinih-dev libmicrohttpd-dev libgnutls28-dev"
 if [ -z "$run_only" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libspdlog-dev
-nlohmann-json3-dev libgoogle-glog-dev rsyslog libsystemd-dev curl openssl apache2-utils chromium clang
+nlohmann-json3-dev libgoogle-glog-dev rsyslog libsystemd-dev curl openssl gnutls-bin apache2-utils chromium clang
 libclang-rt-14-dev clang-format-14"
 fi
 packages="$packages $*"

@@ -47,7 +47,9 @@ for file in usr/bin/zelto-host "$libdir/zelog.so" "$libdir/libzelto_platform.so"
 done
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/zelto-log/config.ini ] ||
   fail "/etc/zelto-log/config.ini is not the package's one conffile"
-dpkg-deb -f "$deb" Depends | grep -q libcivetweb || fail "Depends names no CivetWeb"
+dpkg-deb -f "$deb" Depends | grep -q libmicrohttpd || fail "Depends names no libmicrohttpd"
+dpkg-deb -f "$deb" Depends | grep -q libgnutls || fail "Depends names no GnuTLS"
+! dpkg-deb -f "$deb" Depends | grep -Eq 'libssl|libcivetweb' || fail "Depends names OpenSSL or CivetWeb"
 [ "$("$root/usr/bin/zelto-host" --version)" = "zelto-host $(dpkg-deb -f "$deb" Version)" ] ||
   fail "zelto-host --version differs from the package's version"
 

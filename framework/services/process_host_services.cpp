@@ -12,7 +12,6 @@
 #include "framework/services/memory.h"
 #include "framework/services/mutex.h"
 #include "framework/services/query_interface.h"
-#include "framework/services/request_slots.h"
 #include "framework/services/threads.h"
 #include "framework/services/timeouts.h"
 
@@ -60,7 +59,7 @@ void ZELOG_CALL Sleep(IHostServices*, std::uint32_t duration, std::uint32_t) {
   if (duration == 0) {
     std::this_thread::yield();
   } else {
-    SleepOutsideRequestSlot([duration] { std::this_thread::sleep_for(HostDuration(duration)); });
+    std::this_thread::sleep_for(HostDuration(duration));
   }
 }
 

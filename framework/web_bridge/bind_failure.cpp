@@ -1,7 +1,5 @@
 #include "framework/web_bridge/bind_failure.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,20 +15,7 @@ namespace {
 int BindError(const ListenAddress& address) {
   sockaddr_storage storage = {};
   socklen_t size = 0;
-  const bool v6 = address.host.find(':') != std::string::npos;
-  if (v6) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(static_cast<std::uint16_t>(address.port));
-    if (inet_pton(AF_INET6, address.host.c_str(), &in6->sin6_addr) != 1) return EINVAL;
-    size = sizeof *in6;
-  } else {
-    auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
-    in4->sin_family = AF_INET;
-    in4->sin_port = htons(static_cast<std::uint16_t>(address.port));
-    if (inet_pton(AF_INET, address.host.c_str(), &in4->sin_addr) != 1) return EINVAL;
-    size = sizeof *in4;
-  }
+  if (!SocketAddressOf(address, &storage, &size)) return EINVAL;
   const int probe = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return errno;
   const int on = 1;

@@ -7,8 +7,8 @@
 
 namespace zelto {
 
-// CivetWeb reports only "Failed to setup server ports", so the same bind (with SO_REUSEADDR,
-// as CivetWeb binds) is tried once more to learn the system's reason: "the port is in use by
+// The web library reports only that it could not start, so the same bind (with SO_REUSEADDR,
+// as the library binds) is tried once more to learn the system's reason: "the port is in use by
 // another program; ..." and the like, naming the --listen option to use instead. Empty when
 // that bind succeeds, as when the port came free in between.
 std::string BindFailureReason(const ListenAddress& address);

@@ -1,12 +1,13 @@
 #include "framework/web_bridge/digest_guard.h"
 
-#include <civetweb.h>
+#include <gnutls/crypto.h>
 
 #include <fstream>
 #include <random>
 #include <vector>
 
 #include "framework/web_bridge/ascii_text.h"
+#include "framework/web_bridge/request_target.h"
 
 namespace zelto {
 
@@ -99,28 +100,28 @@ bool SameSecret(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
+// Lower-case hex, as htdigest files and digest headers write it; empty if GnuTLS fails.
 std::string Md5(std::initializer_list<std::string_view> parts) {
-  // mg_md5 takes NUL-terminated pieces; a quoted value may not hold a NUL, but be sure.
   std::string joined;
   for (std::string_view part : parts) joined.append(part);
-  if (joined.find('\0') != std::string::npos) return {};
-  char digest[33];
-  mg_md5(digest, joined.c_str(), nullptr);
-  return digest;
+  unsigned char digest[16];
+  if (gnutls_hash_fast(GNUTLS_DIG_MD5, joined.data(), joined.size(), digest) < 0) return {};
+  std::string hex;
+  for (const unsigned char byte : digest) {
+    hex.push_back("0123456789abcdef"[byte >> 4]);
+    hex.push_back("0123456789abcdef"[byte & 0xF]);
+  }
+  return hex;
 }
 
 // The header's uri is the target as the client sent it, escapes and all.
 bool NamesTarget(std::string_view uri, const DigestRequest& request) {
-  const std::size_t mark = uri.find('?');
-  const std::string path(uri.substr(0, mark));
+  RequestTarget target;
+  std::string reason;
+  if (!ParseRequestTarget(uri, &target, &reason)) return false;
   const std::optional<std::string_view> query =
-      mark == std::string_view::npos ? std::nullopt : std::optional(uri.substr(mark + 1));
-  if (query != request.query) return false;
-  std::string decoded(path.size() + 1, '\0');
-  const int length = mg_url_decode(path.c_str(), static_cast<int>(path.size()), decoded.data(),
-                                   static_cast<int>(decoded.size()), 0);
-  return length >= 0 &&
-         std::string_view(decoded.data(), static_cast<std::size_t>(length)) == request.path;
+      target.query ? std::optional<std::string_view>(*target.query) : std::nullopt;
+  return query == request.query && target.path == request.path;
 }
 
 std::string RandomNonce() {

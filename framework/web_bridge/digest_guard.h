@@ -1,7 +1,7 @@
 // HTTP digest credentials (MD5, qop=auth) checked so that a captured Authorization header
-// opens nothing a second time. CivetWeb's own check compares neither the header's uri with
-// the request nor counts a nonce's uses, and its nonces stay good while the server runs; so
-// one header seen on the wire could clear the log again and again.
+// opens nothing a second time. A check that compared neither the header's uri with the request
+// nor counted a nonce's uses, with nonces good while the server runs, would let one header seen
+// on the wire clear the log again and again.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,7 @@ namespace zelto {
 
 struct DigestRequest {
   std::string_view method;  // "GET"
-  // The request target: its path with %-escapes decoded (as CivetWeb hands it over), and the
+  // The request target: its path with %-escapes decoded, and the
   // query as sent, nullopt without a '?'.
   std::string_view path;
   std::optional<std::string_view> query;

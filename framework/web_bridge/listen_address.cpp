@@ -1,5 +1,8 @@
 #include "framework/web_bridge/listen_address.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 
 #include "framework/web_bridge/ascii_text.h"
@@ -91,6 +94,22 @@ bool ParseListenAddress(std::string_view text, ListenAddress* address, std::stri
   parsed.loopback = IsLoopbackHost(parsed.host);
   *address = parsed;
   return true;
+}
+
+bool SocketAddressOf(const ListenAddress& address, sockaddr_storage* storage, socklen_t* size) {
+  *storage = {};
+  if (address.host.find(':') != std::string::npos) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(static_cast<std::uint16_t>(address.port));
+    *size = sizeof *in6;
+    return inet_pton(AF_INET6, address.host.c_str(), &in6->sin6_addr) == 1;
+  }
+  auto* in4 = reinterpret_cast<sockaddr_in*>(storage);
+  in4->sin_family = AF_INET;
+  in4->sin_port = htons(static_cast<std::uint16_t>(address.port));
+  *size = sizeof *in4;
+  return inet_pton(AF_INET, address.host.c_str(), &in4->sin_addr) == 1;
 }
 
 }  // namespace zelto

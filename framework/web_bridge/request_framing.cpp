@@ -36,7 +36,6 @@ Refusal CheckFraming(std::span<const HeaderLine> headers) {
     }
   }
   if (coding && length) return {400, "both Content-Length and Transfer-Encoding"};
-  // CivetWeb reads "identity" as no body at all, so what follows would be the next request.
   if (coding && !EqualsIgnoringAsciiCase(*coding, "chunked")) {
     return {400, "a Transfer-Encoding other than chunked"};
   }

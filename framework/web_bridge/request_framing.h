@@ -1,6 +1,8 @@
 // Requests whose body two HTTP parsers could frame differently (the shapes of request
-// smuggling, RFC 9112 sections 3.2 and 6.3). CivetWeb takes the first of two Content-Length or
-// Host headers and reads "12x" as 12, so these are refused before anything reads a body.
+// smuggling, RFC 9112 sections 3.2 and 6.3). The web library takes the first of two
+// Content-Length or Transfer-Encoding headers, lets Transfer-Encoding win over Content-Length
+// without a word, and reads a body of any coding but chunked up to the end of the connection,
+// so these are refused before anything reads a body.
 #pragma once
 
 #include <span>
@@ -17,8 +19,7 @@ struct HeaderLine {
 
 // Refused with 400: two Host headers; two Content-Length headers that differ; a Content-Length
 // that is not a decimal number; Content-Length beside Transfer-Encoding; two Transfer-Encoding
-// headers; a Transfer-Encoding other than chunked (CivetWeb itself refuses all but
-// "identity").
+// headers; a Transfer-Encoding other than chunked.
 Refusal CheckFraming(std::span<const HeaderLine> headers);
 
 }  // namespace zelto

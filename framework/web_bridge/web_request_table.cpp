@@ -18,7 +18,7 @@ zelog::StatusCode ZELOG_CALL Reserved(zelog::IWebRequest*) { return zelog::HOST_
 zelog::IWebRequestVtbl MakeWebRequestVtbl(const WebRequestSlots& slots) {
   void* const r = reinterpret_cast<void*>(&Reserved);
   return {
-      .QueryInterface = QueryInterface,
+      .QueryInterface = slots.QueryInterface != nullptr ? slots.QueryInterface : QueryInterface,
       .AddRef = slots.AddRef,
       .Release = slots.Release,
       .Reserved3 = {r, r, r, r, r, r, r},

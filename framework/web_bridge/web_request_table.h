@@ -1,6 +1,7 @@
 // A complete IWebRequest vtable from the slots an implementation offers: QueryInterface that
-// answers IUnknown and IWebRequest, and every reserved slot filled with a function that answers
-// failure, so that no caller jumps through a null pointer.
+// answers IUnknown and IWebRequest unless the implementation brings its own, and every reserved
+// slot filled with a function that answers failure, so that no caller jumps through a null
+// pointer.
 #pragma once
 
 #include "host/web_request.h"
@@ -8,6 +9,8 @@
 namespace zelto {
 
 struct WebRequestSlots {
+  zelog::StatusCode(ZELOG_CALL* QueryInterface)(zelog::IWebRequest* self, const GUID* iid,
+                                                void** out) = nullptr;
   std::uint32_t(ZELOG_CALL* AddRef)(zelog::IWebRequest* self);
   std::uint32_t(ZELOG_CALL* Release)(zelog::IWebRequest* self);
   zelog::StatusCode(ZELOG_CALL* GetQuery)(zelog::IWebRequest* self, std::uintptr_t* word,

@@ -1,334 +1,592 @@
 #include "framework/web_bridge/web_server.h"
 
-#include <civetweb.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <map>
 #include <optional>
+#include <thread>
 
-#include "framework/services/request_slots.h"
-#include "framework/web_bridge/address_slots.h"
+#include "framework/services/mutex.h"
+#include "framework/web_bridge/answer_sink.h"
+#include "framework/web_bridge/ascii_text.h"
 #include "framework/web_bridge/bind_failure.h"
-#include "framework/web_bridge/connection_request.h"
 #include "framework/web_bridge/digest_guard.h"
-#include "framework/web_bridge/http_date.h"
+#include "framework/web_bridge/exchange.h"
+#include "framework/web_bridge/follower_groups.h"
+#include "framework/web_bridge/handler_pool.h"
+#include "framework/web_bridge/handler_request.h"
+#include "framework/web_bridge/header_checks.h"
 #include "framework/web_bridge/listen_address.h"
-#include "framework/web_bridge/request_framing.h"
 #include "framework/web_bridge/request_guard.h"
-#include "framework/web_bridge/tls_context.h"
+#include "framework/web_bridge/response_stream.h"
+#include "framework/web_bridge/timer_thread.h"
+#include "framework/web_bridge/tls_settings.h"
 #include "framework/web_bridge/utf16_text.h"
 
 namespace zelto {
 
+std::size_t DefaultWebThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 16);
+}
+
+namespace {
+
+struct Route {
+  std::string path;
+  zelog::IWebHandler* handler = nullptr;  // a module's GET route
+  HostRoute answer;                       // one of the host's own routes
+  const char* method = "GET";             // the method the route answers
+};
+
+// The library's connection memory: the request head, the answer's head and the buffer the body
+// is sent from. The library zeroes all of it between requests, so every kept-alive connection
+// holds all of it: 16 KiB is 160 MB for ten thousand followers. kMostHeaderBytes leaves room
+// in it for an answer's head.
+constexpr std::size_t kConnectionMemory = 16 * 1024;
+
+// What the system may hold of one connection's answers before they are sent. Left to itself a
+// loopback connection takes 2.8 MB from a client that reads nothing (its receive buffer 4 KB),
+// and a listing reads its file for that long; 128 KiB (the system doubles it) still keeps a
+// fast client's pages flowing at once.
+constexpr int kSendBufferBytes = 128 * 1024;
+
+// A chunk of a streamed answer; the library asks for no more at once.
+constexpr std::size_t kStreamBlock = ResponseStream::kSendBytes;
+
+FixedAnswer RefusalAnswer(int status, std::string reason, bool close = false,
+                          std::vector<std::pair<std::string, std::string>> headers = {}) {
+  FixedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(reason) + "\n";
+  answer.headers = std::move(headers);
+  answer.close = close;
+  return answer;
+}
+
+FixedAnswer Stopping() {
+  return RefusalAnswer(503, "zelto-host is stopping; nothing of this request was taken", true,
+                       {{"Retry-After", "5"}});
+}
+
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "?";
+  char text[INET6_ADDRSTRLEN] = "";
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  } else {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  }
+  return text;
+}
+
+std::optional<std::string_view> Header(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+// Whether a comma-separated header value holds token, in any case.
+bool HasToken(std::optional<std::string_view> value, std::string_view token) {
+  if (!value) return false;
+  std::string_view rest = *value;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (EqualsIgnoringAsciiCase(item, token)) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+MHD_Result CollectField(void* list, MHD_ValueKind, const char* name, std::size_t name_size,
+                        const char* value, std::size_t value_size) {
+  static_cast<std::vector<HeaderLine>*>(list)->push_back(
+      {std::string_view(name, name_size),
+       std::string_view(value != nullptr ? value : name + name_size, value_size)});
+  return MHD_YES;
+}
+
+std::string ContentTypeOfFile(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  if (extension == ".xml") return "text/xml";
+  if (extension == ".json") return "application/json";
+  if (extension == ".html") return "text/html; charset=utf-8";
+  if (extension == ".txt" || extension == ".log") return "text/plain";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
 struct WebServer::State {
-  mg_context* context = nullptr;
+  MHD_Daemon* daemon = nullptr;
   WebServerOptions options;
   ListenAddress address;
   int port = 0;
-  std::atomic<std::uint32_t> request_number{0};
-  std::string tls_error;  // why the certificate or key could not be loaded, during Start
-  std::unique_ptr<DigestGuard> digest;  // set when a password file is
-  std::unique_ptr<AddressSlots> slots;
-
-  struct Route {
-    State* state = nullptr;
-    std::string path;
-    zelog::IWebHandler* handler = nullptr;  // a GET route
-    HostRoute answer;                       // one of the host's own routes
-    const char* method = "POST";            // the method that route answers
-  };
+  bool tls = false;
+  TlsFiles tls_files;  // kept while the daemon runs
+  std::unique_ptr<DigestGuard> digest;
   std::vector<std::unique_ptr<Route>> routes;
+  std::atomic<std::uint32_t> request_number{0};
+  std::string library_message;  // the library's last complaint, during Start
+
+  Exchange::Shared shared;
+  std::unique_ptr<TimerThread> timer;
+  std::unique_ptr<HandlerPool> pool;
+  std::unique_ptr<FollowerGroups> followers;
+
+  // Every exchange whose request line came, for the stop; and the POSTs that reached their
+  // route and are not answered whole yet.
+  Mutex lock;
+  CondVar answered;
+  std::map<Exchange*, std::weak_ptr<Exchange>> live GUARDED_BY(lock);
+  std::size_t posts_in_progress GUARDED_BY(lock) = 0;
+
+  const Route* FindRoute(const std::string& path) const {
+    for (const auto& route : routes) {
+      if (route->path == path) return route.get();
+    }
+    return nullptr;
+  }
+
+  std::uint32_t NextContextWord() {
+    // The handler refuses a request whose context words are both 0.
+    std::uint32_t number = request_number.fetch_add(1, std::memory_order_relaxed) + 1;
+    return number == 0 ? 1 : number;
+  }
+
+  MHD_Result Begin(const std::shared_ptr<Exchange>& exchange, const char* method,
+                   const char* version);
+  MHD_Result TakeBody(Exchange& exchange, const char* bytes, std::size_t size);
+  MHD_Result Work(const std::shared_ptr<Exchange>& exchange);
+  MHD_Result Queue(Exchange& exchange, Answer answer);
+  MHD_Result RefuseEarly(Exchange& exchange, FixedAnswer refusal);
+  std::optional<FixedAnswer> Check(Exchange& exchange, const char* method, const char* version);
+  std::optional<Answer> StaticFile(const Exchange& exchange) const;
+  void RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& route);
+  void CallGroup(FollowerGroups::DueGroup group);
+  void AddKeepAlive(MHD_Response* response, const Exchange& exchange, bool close) const;
 };
 
 namespace {
 
 using State = WebServer::State;
-using Route = WebServer::State::Route;
 
-std::optional<std::string_view> Header(mg_connection* connection, const char* name) {
-  const char* value = mg_get_header(connection, name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
-void SendPlain(mg_connection* connection, int status, std::string_view body,
-               const std::vector<std::pair<std::string, std::string>>& headers = {},
-               const char* content_type = "text/plain; charset=utf-8") {
-  mg_response_header_start(connection, status);
-  mg_response_header_add(connection, "Content-Type", content_type, -1);
-  mg_response_header_add(connection, "Content-Length", std::to_string(body.size()).c_str(), -1);
-  mg_response_header_add(connection, "Date", HttpDate(std::chrono::system_clock::now()).c_str(),
-                         -1);
-  for (const auto& [name, value] : headers) {
-    mg_response_header_add(connection, name.c_str(), value.c_str(), -1);
-  }
-  mg_response_header_send(connection);
-  if (!body.empty()) mg_write(connection, body.data(), body.size());
-}
-
-// A connection stays open for the client's next request (HTTP/1.1 keep-alive): a client that
-// reads page after page pays for a new connection and a worker thread's hand-over on each
-// otherwise (about 0.5 ms, as long as a 1,000-entry page takes to send). An idle connection
-// holds one of the server's threads, so it waits for the next request no longer than this; a
-// request that follows on the connection has this long, not request_timeout_ms, for its headers.
-constexpr int kKeepAliveTimeoutMs = 1000;
-
-// Ends the connection after the answer being made; called before its headers go out, so that
-// CivetWeb's Connection header says so.
-void CloseAfterAnswer(mg_connection* connection) { mg_disable_connection_keep_alive(connection); }
-
-// A request's body is read only by a POST route that takes the request; every other answer to
-// a request that announces one ends the connection. CivetWeb would otherwise read the rest and
-// throw it away, past the body deadline and for as long as a client trickles it, and bytes it
-// cannot frame as that body would be taken for the next request.
-void CloseIfBodyUnread(mg_connection* connection) {
-  const mg_request_info* request = mg_get_request_info(connection);
-  if (request->content_length > 0 || mg_get_header(connection, "Transfer-Encoding") != nullptr) {
-    CloseAfterAnswer(connection);
-  }
-}
-
-// A refusal: the request's body, if any, stays unread.
-void SendRefusal(mg_connection* connection, int status, std::string_view body,
-                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-  CloseIfBodyUnread(connection);
-  SendPlain(connection, status, body, headers);
-}
-
-// The checks every route shares: where the request comes from, and who sends it. Returns the
-// status already answered, or 0 when the request may go on.
-int Refuse(mg_connection* connection, const State& state) {
-  const mg_request_info* request = mg_get_request_info(connection);
-  std::vector<HeaderLine> lines;
-  for (int i = 0; i < request->num_headers; ++i) {
-    lines.push_back({request->http_headers[i].name, request->http_headers[i].value});
-  }
-  if (const Refusal framing = CheckFraming(lines); framing.status != 0) {
-    CloseAfterAnswer(connection);
-    SendPlain(connection, framing.status, framing.reason + "\n");
-    return framing.status;
-  }
-  const Refusal refusal = CheckRequest({.host = Header(connection, "Host"),
-                                        .origin = Header(connection, "Origin"),
-                                        .fetch_site = Header(connection, "Sec-Fetch-Site")},
-                                       state.address.loopback);
-  if (refusal.status != 0) {
-    SendRefusal(connection, refusal.status, refusal.reason + "\n");
-    return refusal.status;
-  }
-  if (state.digest != nullptr) {
-    const mg_request_info* info = mg_get_request_info(connection);
-    std::optional<std::string_view> query;
-    if (info->query_string != nullptr) query = info->query_string;
-    const auto now = DigestGuard::Clock::now();
-    const DigestVerdict verdict =
-        state.digest->Check({.method = info->request_method,
-                             .path = info->request_uri != nullptr ? info->request_uri : "",
-                             .query = query,
-                             .authorization = Header(connection, "Authorization")},
-                            now);
-    if (verdict != DigestVerdict::kAccepted) {
-      SendRefusal(
-          connection, 401, "credentials needed\n",
-          {{"WWW-Authenticate", state.digest->Challenge(verdict == DigestVerdict::kStale, now)}});
-      return 401;
-    }
-  }
-  return 0;
-}
-
-// CivetWeb routes by prefix; a route answers its own path only.
-bool IsExactPath(mg_connection* connection, const Route& route) {
-  const mg_request_info* info = mg_get_request_info(connection);
-  return info->local_uri != nullptr && route.path == info->local_uri;
-}
-
-bool IsMethod(mg_connection* connection, const char* method) {
-  return std::strcmp(mg_get_request_info(connection)->request_method, method) == 0;
-}
-
-std::uint32_t NextContextWord(State& state) {
-  // The handler refuses a request whose context words are both 0.
-  std::uint32_t number = state.request_number.fetch_add(1, std::memory_order_relaxed) + 1;
-  return number == 0 ? 1 : number;
-}
-
-// A path below a route but not its own: a static file when the server has a root for them.
-int AnswerOtherPath(mg_connection* connection, const State& state) {
-  if (!state.options.static_root.empty()) return 0;  // CivetWeb serves it from its root
-  SendRefusal(connection, 404, "not found\n");
-  return 404;
-}
-
-int ServeWebHandler(mg_connection* connection, void* data) {
-  auto* route = static_cast<Route*>(data);
-  if (const int refused = Refuse(connection, *route->state)) return refused;
-  if (!IsExactPath(connection, *route)) return AnswerOtherPath(connection, *route->state);
-  if (!IsMethod(connection, "GET")) {
-    SendRefusal(connection, 405, "only GET is served here\n", {{"Allow", "GET"}});
-    return 405;
-  }
-  const char* raw_query = mg_get_request_info(connection)->query_string;
-  std::optional<std::string_view> query;
-  if (raw_query != nullptr) query = std::string_view(raw_query);
-  // A longer query cannot be handed over whole, and a cut one could name another method.
-  if (query && query->size() > ConnectionRequest::kMaximumQueryUnits) {
-    SendRefusal(connection, 414, "query too long\n");
-    return 414;
-  }
-  CloseIfBodyUnread(connection);  // a web handler reads none
-  ConnectionRequest request(connection, query);
-  route->handler->Vtbl->HandleRequest(route->handler, request.Request(),
-                                      NextContextWord(*route->state), 0, 0);
-  return request.Finish();
-}
-
-enum class BodyRead { kWhole, kTooLong, kBroken };
-
-// Reads the whole body. CivetWeb's mg_read ends with -1 when the client closed or stalled
-// (past request_timeout_ms) before the announced length, or sent chunks it cannot decode;
-// such a body is not taken in part, nor is one still coming at the deadline.
-BodyRead ReadBody(mg_connection* connection, const WebServerOptions& options, std::string* body) {
-  const std::size_t limit = options.body_limit;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.body_deadline_ms);
-  const long long announced = mg_get_request_info(connection)->content_length;
-  if (announced > static_cast<long long>(limit)) return BodyRead::kTooLong;
-  char buffer[16384];
-  while (true) {
-    if (std::chrono::steady_clock::now() > deadline) return BodyRead::kBroken;
-    const int got = mg_read(connection, buffer, sizeof buffer);
-    if (got < 0) return BodyRead::kBroken;
-    if (got == 0) {
-      const bool whole = announced < 0 || body->size() == static_cast<std::size_t>(announced);
-      return whole ? BodyRead::kWhole : BodyRead::kBroken;
-    }
-    if (body->size() + static_cast<std::size_t>(got) > limit) return BodyRead::kTooLong;
-    body->append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-int ServeHostRoute(mg_connection* connection, void* data) {
-  auto* route = static_cast<Route*>(data);
-  if (const int refused = Refuse(connection, *route->state)) return refused;
-  if (!IsExactPath(connection, *route)) return AnswerOtherPath(connection, *route->state);
-  if (!IsMethod(connection, route->method)) {
-    SendRefusal(connection, 405, std::string("only ") + route->method + " is served here\n",
-                {{"Allow", route->method}});
-    return 405;
-  }
-  std::string body;
-  BodyRead read = BodyRead::kWhole;
-  if (std::strcmp(route->method, "POST") == 0) {
-    read = ReadBody(connection, route->state->options, &body);
-  } else {
-    CloseIfBodyUnread(connection);  // a GET route reads none
-  }
-  if (read == BodyRead::kTooLong) {
-    CloseAfterAnswer(connection);
-    SendPlain(connection, 413,
-              "body longer than " + std::to_string(route->state->options.body_limit) + " bytes\n");
-    return 413;
-  }
-  if (read == BodyRead::kBroken) {
-    // Whoever is still there learns that none of it was taken. CivetWeb 1.15 decodes the
-    // chunks and refuses a chunk extension (";name=value" after the size) like a broken size,
-    // so the text names that too: the client can send the body again without one.
-    CloseAfterAnswer(connection);
-    SendPlain(connection, 400,
-              "the body ended before its announced length, or its chunks could not be read "
-              "(chunk extensions are not taken); nothing of it was taken\n");
-    return 400;
-  }
-  const RouteAnswer answer = route->answer(body);
-  SendPlain(connection, answer.status, answer.body, answer.headers, answer.content_type.c_str());
-  return answer.status;
-}
-
-// Start-up failures come back through mg_start2's error text; nothing else is worth printing.
-int QuietLog(const mg_connection*, const char*) { return 1; }
-
-// Marks a connection whose request holds a slot of its address.
-char slot_taken;
-
-// The slot of the request this worker thread serves, which the request gives back while it
-// sleeps (a reader waiting for new entries) and takes again before it goes on.
-class AddressSlotOfThread final : public RequestSlot {
+// Deferral for a follower group's call: granted unless it is the members' last call.
+class GroupOffer final : public DeferralOffer {
  public:
-  void Hold(AddressSlots* slots, std::string_view address) {
-    slots_ = slots;
-    address_ = address;
+  explicit GroupOffer(bool may_defer) : may_defer_(may_defer) {}
+  bool Defer(const DeferredWait& wait) override {
+    if (!may_defer_) return false;
+    wait_ = wait;
+    return true;
   }
-  void GiveBack() override { slots_->Give(address_); }
-  void TakeAgain() override {
-    while (!slots_->Take(address_, std::chrono::hours(1))) {
-    }
-  }
+  const DeferredWait& Wait() const { return wait_; }
 
  private:
-  AddressSlots* slots_ = nullptr;
-  std::string address_;
+  bool may_defer_;
+  DeferredWait wait_;
 };
-thread_local AddressSlotOfThread thread_address_slot;
 
-int BeginRequest(mg_connection* connection) {
-  auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
-  const char* address = mg_get_request_info(connection)->remote_addr;
-  if (!state->slots->Take(address, std::chrono::milliseconds(state->options.request_timeout_ms))) {
-    CloseAfterAnswer(connection);
-    SendPlain(connection, 503, "too many requests in progress from this address\n",
-              {{"Retry-After", "1"}});
-    return 503;
+// A handler's answer collected whole, for every member of a group.
+class CapturedAnswer final : public AnswerSink {
+ public:
+  explicit CapturedAnswer(SharedAnswer* answer) : answer_(answer) {}
+  void Begin(AnswerHead head) override { answer_->head = std::move(head); }
+  bool Write(std::string_view piece) override {
+    answer_->body.append(piece);
+    return true;
   }
-  mg_set_user_connection_data(connection, &slot_taken);
-  thread_address_slot.Hold(state->slots.get(), address);
-  SetThreadRequestSlot(&thread_address_slot);
-  return 0;
+  void Finish() override {}
+
+ private:
+  SharedAnswer* answer_;
+};
+
+// The library's callbacks. Each request's exchange lives in its context word from its request
+// line to its end: a shared pointer, which the handler threads and follower groups share.
+using ExchangeHolder = std::shared_ptr<Exchange>;
+
+void* NoteRequestLine(void* cls, const char* uri, MHD_Connection*) {
+  auto& state = *static_cast<State*>(cls);
+  auto* holder = new ExchangeHolder(std::make_shared<Exchange>(uri, &state.shared));
+  MutexLock guard(state.lock);
+  state.live.emplace(holder->get(), *holder);
+  return holder;
 }
 
-void GiveSlot(const mg_connection* connection) {
-  if (mg_get_user_connection_data(connection) != &slot_taken) return;
-  mg_set_user_connection_data(connection, nullptr);
-  SetThreadRequestSlot(nullptr);
-  auto* state = static_cast<State*>(mg_get_user_data(mg_get_context(connection)));
-  state->slots->Give(mg_get_request_info(connection)->remote_addr);
+void NoteConnection(void*, MHD_Connection* connection, void**,
+                    MHD_ConnectionNotificationCode code) {
+  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return;
+  ::setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
 }
 
-void EndRequest(const mg_connection* connection, int) { GiveSlot(connection); }
-
-// CivetWeb's own error answers (a header past its deadline, a malformed request line) date
-// themselves with gmtime, whose one buffer two workers then write at once (ThreadSanitizer
-// saw it when many slow clients were cut together). The bridge writes them itself instead.
-int AnswerError(mg_connection* connection, int status, const char* message) {
-  CloseAfterAnswer(connection);  // as its Connection header says; CivetWeb would keep it open
-  const std::string body = std::string(message != nullptr ? message : "") + "\n";
-  const std::string answer =
-      "HTTP/1.1 " + std::to_string(status) + " " + mg_get_response_code_text(connection, status) +
-      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-      std::to_string(body.size()) + "\r\nDate: " + HttpDate(std::chrono::system_clock::now()) +
-      "\r\nConnection: close\r\n\r\n" + body;
-  mg_write(connection, answer.data(), answer.size());
-  return 0;
+void EndRequest(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  auto& state = *static_cast<State*>(cls);
+  auto* holder = static_cast<ExchangeHolder*>(*context);
+  if (holder == nullptr) return;
+  *context = nullptr;
+  const std::shared_ptr<Exchange> exchange = std::move(*holder);
+  delete holder;
+  exchange->Gone();
+  MutexLock guard(state.lock);
+  state.live.erase(exchange.get());
+  if (exchange->working && exchange->takes_body) {
+    --state.posts_in_progress;
+    state.answered.SignalAll();
+  }
 }
 
-void RegisterRoute(State& state, Route* route) {
-  mg_set_request_handler(state.context, route->path.c_str(),
-                         route->handler != nullptr ? ServeWebHandler : ServeHostRoute, route);
+MHD_Result Serve(void* cls, MHD_Connection* connection, const char*, const char* method,
+                 const char* version, const char* upload, std::size_t* upload_size,
+                 void** context) {
+  auto& state = *static_cast<State*>(cls);
+  auto* holder = static_cast<ExchangeHolder*>(*context);
+  if (holder == nullptr) return MHD_NO;
+  const std::shared_ptr<Exchange>& exchange = *holder;
+  if (!exchange->started) {
+    exchange->started = true;
+    exchange->connection = connection;
+    return state.Begin(exchange, method, version);
+  }
+  if (*upload_size != 0) {
+    const MHD_Result taken = state.TakeBody(*exchange, upload, *upload_size);
+    *upload_size = 0;
+    return taken;
+  }
+  if (std::optional<Answer> answer = exchange->TakeAnswer()) {
+    return state.Queue(*exchange, std::move(*answer));
+  }
+  // Woken without an answer: the server stops under the request.
+  if (exchange->working) return MHD_NO;
+  return state.Work(exchange);
 }
 
-// CivetWeb's init_ssl: 1 when the context is ready, so it loads no certificate itself.
-int LoadCertificate(void* ssl_context, void* data) {
-  auto* state = static_cast<WebServer::State*>(data);
-  return LoadServerCertificate(ssl_context, state->options.tls_certificate, state->options.tls_key,
-                               &state->tls_error)
-             ? 1
-             : -1;
+ssize_t ReadStream(void* cls, std::uint64_t, char* buffer, std::size_t most) {
+  const auto& stream = *static_cast<std::shared_ptr<ResponseStream>*>(cls);
+  const ssize_t read = stream->Read(buffer, most);
+  if (read == ResponseStream::kEnded) return MHD_CONTENT_READER_END_OF_STREAM;
+  if (read == ResponseStream::kBroken) return MHD_CONTENT_READER_END_WITH_ERROR;
+  return read;
 }
 
-// host:port as a URL and CivetWeb's listening_ports spell it, an IPv6 address in brackets.
+void FreeStream(void* cls) { delete static_cast<std::shared_ptr<ResponseStream>*>(cls); }
+
+void FreeSharedAnswer(void* cls) { delete static_cast<std::shared_ptr<const SharedAnswer>*>(cls); }
+
+// The library's own complaints matter only while it starts; a client's broken request is
+// answered, not logged.
+void NoteLibraryMessage(void* cls, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  auto& state = *static_cast<State*>(cls);
+  if (state.daemon == nullptr) state.library_message = text;
+}
+
+}  // namespace
+
+std::optional<FixedAnswer> State::Check(Exchange& exchange, const char* method,
+                                        const char* version) {
+  MHD_Connection* connection = exchange.connection;
+  if (tls) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+    if (info == nullptr || !TlsSessionIsSound(info->tls_session)) {
+      return RefusalAnswer(400, "TLS 1.2 without the extended master secret is refused", true);
+    }
+  }
+  std::vector<HeaderLine> fields;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, CollectField, &fields);
+  const MHD_ConnectionInfo* size =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  const RequestHead head{method, size != nullptr ? size->header_size : 0, version, fields};
+  if (const Refusal refused = CheckRequestHead(head); refused.status != 0) {
+    return RefusalAnswer(refused.status, refused.reason, true);
+  }
+  exchange.http10 = std::strcmp(version, MHD_HTTP_VERSION_1_0) == 0;
+  const std::optional<std::string_view> host = Header(connection, "Host");
+  if (!exchange.http10 && !host)
+    return RefusalAnswer(400, "an HTTP/1.1 request without Host", true);
+  std::string reason;
+  if (!ParseRequestTarget(exchange.RawTarget(), &exchange.target, &reason)) {
+    return RefusalAnswer(400, reason, true);
+  }
+  // An absolute-form target's authority stands for the Host header (RFC 9112 section 3.2.2).
+  std::optional<std::string_view> authority = host;
+  if (exchange.target.authority) authority = *exchange.target.authority;
+  const Refusal refusal = CheckRequest({.host = authority,
+                                        .origin = Header(connection, "Origin"),
+                                        .fetch_site = Header(connection, "Sec-Fetch-Site")},
+                                       address.loopback);
+  if (refusal.status != 0) return RefusalAnswer(refusal.status, refusal.reason);
+  if (digest != nullptr) {
+    const auto now = DigestGuard::Clock::now();
+    const DigestVerdict verdict =
+        digest->Check({.method = method,
+                       .path = exchange.target.path,
+                       .query = exchange.target.query,
+                       .authorization = Header(connection, "Authorization")},
+                      now);
+    if (verdict != DigestVerdict::kAccepted) {
+      return RefusalAnswer(
+          401, "credentials needed", false,
+          {{"WWW-Authenticate", digest->Challenge(verdict == DigestVerdict::kStale, now)}});
+    }
+  }
+  if (shared.stopping.load(std::memory_order_acquire)) return Stopping();
+  const Route* route = FindRoute(exchange.target.path);
+  if (route == nullptr) {
+    if (std::strcmp(method, "GET") == 0 && !options.static_root.empty()) return std::nullopt;
+    return RefusalAnswer(404, "not found");
+  }
+  if (std::strcmp(method, route->method) != 0) {
+    return RefusalAnswer(405, std::string("only ") + route->method + " is served here", false,
+                         {{"Allow", route->method}});
+  }
+  if (route->handler != nullptr && exchange.target.query &&
+      Utf8ToUtf16(*exchange.target.query).size() > HandlerRequest::kMaximumQueryUnits) {
+    // A longer query cannot be handed over whole, and a cut one could name another method.
+    return RefusalAnswer(414, "query too long");
+  }
+  exchange.route = route;
+  exchange.takes_body = route->handler == nullptr && std::strcmp(route->method, "POST") == 0;
+  return std::nullopt;
+}
+
+MHD_Result State::Begin(const std::shared_ptr<Exchange>& exchange, const char* method,
+                        const char* version) {
+  MHD_Connection* connection = exchange->connection;
+  exchange->address = ClientAddress(connection);
+  const std::optional<std::string_view> length = Header(connection, "Content-Length");
+  const bool announced = (length && *length != "0") || Header(connection, "Transfer-Encoding");
+  std::optional<FixedAnswer> refusal = Check(*exchange, method, version);
+  exchange->unread_body = announced && !exchange->takes_body;
+  if (refusal) return RefuseEarly(*exchange, std::move(*refusal));
+  if (exchange->takes_body && length &&
+      std::strtoull(std::string(*length).c_str(), nullptr, 10) > options.body_limit) {
+    return RefuseEarly(
+        *exchange,
+        RefusalAnswer(413, "body longer than " + std::to_string(options.body_limit) + " bytes",
+                      true));
+  }
+  exchange->body_deadline = std::chrono::steady_clock::now() + options.body_deadline;
+  // A body nothing reads is left unread: the answer goes out now and ends the connection, so
+  // that the body is never taken for the next request. Otherwise the answer comes once the
+  // request is in (the body read, for a POST route), which keeps the connection for the next.
+  if (exchange->unread_body) return Work(exchange);
+  return MHD_YES;
+}
+
+MHD_Result State::RefuseEarly(Exchange& exchange, FixedAnswer refusal) {
+  // Answering before the body is read ends the connection; without a body the answer waits for
+  // the request's last call, which keeps the connection.
+  if (exchange.unread_body || refusal.close) {
+    refusal.close = true;
+    return Queue(exchange, std::move(refusal));
+  }
+  exchange.SetAnswer(std::move(refusal));
+  return MHD_YES;
+}
+
+MHD_Result State::TakeBody(Exchange& exchange, const char* bytes, std::size_t size) {
+  if (std::chrono::steady_clock::now() > exchange.body_deadline) return MHD_NO;
+  if (!exchange.takes_body || exchange.body_too_long) return MHD_YES;
+  if (exchange.body.size() + size > options.body_limit) {
+    exchange.body_too_long = true;
+    exchange.body.clear();
+    return MHD_YES;
+  }
+  exchange.body.append(bytes, size);
+  return MHD_YES;
+}
+
+MHD_Result State::Work(const std::shared_ptr<Exchange>& exchange) {
+  if (exchange->takes_body && shared.stopping.load(std::memory_order_acquire)) {
+    return Queue(*exchange, Stopping());
+  }
+  if (exchange->body_too_long) {
+    return Queue(
+        *exchange,
+        RefusalAnswer(413, "body longer than " + std::to_string(options.body_limit) + " bytes",
+                      true));
+  }
+  const auto* route = static_cast<const Route*>(exchange->route);
+  if (route == nullptr) {
+    std::optional<Answer> file = StaticFile(*exchange);
+    return Queue(*exchange, file ? std::move(*file) : Answer(RefusalAnswer(404, "not found")));
+  }
+  exchange->working = true;
+  if (exchange->takes_body) {
+    MutexLock guard(lock);
+    ++posts_in_progress;
+  }
+  if (!exchange->Park()) return MHD_NO;
+  pool->Submit(
+      exchange->address, [this, exchange, route] { RunHandler(exchange, *route); },
+      [exchange] {
+        exchange->SetAnswer(RefusalAnswer(503, "too many requests in progress from this address",
+                                          true, {{"Retry-After", "1"}}));
+      });
+  return MHD_YES;
+}
+
+void State::RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& route) {
+  if (route.handler == nullptr) {
+    const RouteAnswer made = route.answer(exchange->body);
+    FixedAnswer answer;
+    answer.status = made.status;
+    answer.content_type = made.content_type;
+    answer.body = made.body;
+    answer.headers = made.headers;
+    exchange->SetAnswer(std::move(answer));
+    return;
+  }
+  auto stream = std::make_shared<ResponseStream>(exchange.get(), timer.get());
+  exchange->SetStream(stream);
+  StreamedAnswer sink(stream, [exchange, stream](AnswerHead head) {
+    exchange->SetAnswer(StreamedHead{std::move(head), stream});
+  });
+  HandlerRequest request(exchange->target.query, &sink, exchange.get());
+  route.handler->Vtbl->HandleRequest(route.handler, request.Request(), NextContextWord(), 0, 0);
+  request.Finish();
+  if (request.Deferred()) followers->Park(exchange, exchange->DeferredFor());
+}
+
+void State::CallGroup(FollowerGroups::DueGroup group) {
+  auto due = std::make_shared<FollowerGroups::DueGroup>(std::move(group));
+  pool->Submit(
+      {},
+      [this, due] {
+        const auto* route = static_cast<const Route*>(due->route);
+        auto answer = std::make_shared<SharedAnswer>();
+        CapturedAnswer sink(answer.get());
+        GroupOffer offer(!due->last_call && !shared.stopping.load(std::memory_order_acquire));
+        std::optional<std::string_view> query;
+        if (due->query) query = *due->query;
+        HandlerRequest request(query, &sink, &offer);
+        route->handler->Vtbl->HandleRequest(route->handler, request.Request(), NextContextWord(), 0,
+                                            0);
+        request.Finish();
+        if (request.Deferred()) {
+          followers->Repark(std::move(*due), offer.Wait());
+        } else {
+          FollowerGroups::Answer(*due, std::move(answer));
+        }
+      },
+      [due] {
+        for (const auto& member : due->members) member->SetAnswer(Stopping());
+      });
+}
+
+std::optional<Answer> State::StaticFile(const Exchange& exchange) const {
+  const std::filesystem::path relative =
+      std::filesystem::path(exchange.target.path).relative_path().lexically_normal();
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  const std::filesystem::path file = std::filesystem::path(options.static_root) / relative;
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  struct stat status = {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return std::nullopt;
+  }
+  return FileAnswer{descriptor, static_cast<std::uint64_t>(status.st_size),
+                    ContentTypeOfFile(file)};
+}
+
+void State::AddKeepAlive(MHD_Response* response, const Exchange& exchange, bool close) const {
+  // An HTTP/1.0 client keeps nothing; one that said close is closed.
+  if (close || exchange.unread_body || exchange.http10 ||
+      HasToken(Header(exchange.connection, "Connection"), "close")) {
+    MHD_add_response_header(response, "Connection", "close");
+    return;
+  }
+  const std::string timeout = "timeout=" + std::to_string(options.keep_alive.count());
+  MHD_add_response_header(response, "Keep-Alive", timeout.c_str());
+}
+
+MHD_Result State::Queue(Exchange& exchange, Answer answer) {
+  MHD_Response* response = nullptr;
+  int status = 200;
+  bool close = false;
+  const std::vector<std::pair<std::string, std::string>>* headers = nullptr;
+  if (auto* fixed = std::get_if<FixedAnswer>(&answer)) {
+    response = MHD_create_response_from_buffer(fixed->body.size(), fixed->body.data(),
+                                               MHD_RESPMEM_MUST_COPY);
+    if (response != nullptr) {
+      MHD_add_response_header(response, "Content-Type", fixed->content_type.c_str());
+    }
+    status = fixed->status;
+    close = fixed->close;
+    headers = &fixed->headers;
+  } else if (auto* shared_answer = std::get_if<std::shared_ptr<const SharedAnswer>>(&answer)) {
+    const SharedAnswer& made = **shared_answer;
+    response = MHD_create_response_from_buffer_with_free_callback_cls(
+        made.body.size(), const_cast<char*>(made.body.data()), FreeSharedAnswer,
+        new std::shared_ptr<const SharedAnswer>(*shared_answer));
+    status = made.head.status;
+    headers = &made.head.headers;
+  } else if (auto* streamed = std::get_if<StreamedHead>(&answer)) {
+    response = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, kStreamBlock, ReadStream,
+        new std::shared_ptr<ResponseStream>(streamed->stream), FreeStream);
+    status = streamed->head.status;
+    headers = &streamed->head.headers;
+  } else if (auto* file = std::get_if<FileAnswer>(&answer)) {
+    response = MHD_create_response_from_fd64(file->size, file->descriptor);
+    if (response == nullptr) {
+      ::close(file->descriptor);
+    } else {
+      MHD_add_response_header(response, "Content-Type", file->content_type.c_str());
+    }
+  } else {
+    return MHD_NO;
+  }
+  if (response == nullptr) return MHD_NO;
+  if (headers != nullptr) {
+    for (const auto& [name, value] : *headers) {
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
+  }
+  AddKeepAlive(response, exchange, close);
+  const MHD_Result queued =
+      MHD_queue_response(exchange.connection, static_cast<unsigned>(status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+WebServer::WebServer() : state_(std::make_unique<State>()) {}
+
+WebServer::~WebServer() { Stop(); }
+
+bool WebServer::Running() const { return state_->daemon != nullptr; }
+
+int WebServer::Port() const { return state_->port; }
+
+namespace {
+
+// host:port as a URL spells it, an IPv6 address in brackets.
 std::string HostAndPort(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -336,20 +594,12 @@ std::string HostAndPort(const std::string& host, int port) {
 
 }  // namespace
 
-WebServer::WebServer() : state_(std::make_unique<State>()) {}
-
-WebServer::~WebServer() { Stop(); }
-
-bool WebServer::Running() const { return state_->context != nullptr; }
-
-int WebServer::Port() const { return state_->port; }
-
 std::string WebServer::BaseUrl() const {
-  const bool tls = !state_->options.tls_certificate.empty();
-  return (tls ? "https://" : "http://") + HostAndPort(state_->address.host, state_->port);
+  return (state_->tls ? "https://" : "http://") + HostAndPort(state_->address.host, state_->port);
 }
 
 bool WebServer::Start(const WebServerOptions& options, std::string* error) {
+  State& state = *state_;
   if (Running()) {
     *error = "the web server is already running";
     return false;
@@ -370,68 +620,82 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
              kMakeCertificate;
     return false;
   }
-  const bool tls_loaded = StartWebLibrary();
-  if (tls && !tls_loaded) {
-    *error =
-        "cannot serve TLS: the web server could not load OpenSSL (libssl.so and "
-        "libcrypto.so beside zelto-host's libraries)";
-    return false;
-  }
   std::error_code unreadable;
   if (!options.password_file.empty() &&
       !std::filesystem::is_regular_file(options.password_file, unreadable)) {
     *error = "password file " + options.password_file + " does not exist";
     return false;
   }
-  state_->options = options;
-  state_->address = address;
-  if (!options.password_file.empty()) {
-    state_->digest = std::make_unique<DigestGuard>(options.realm, options.password_file);
-  }
-  const std::string ports = HostAndPort(address.host, address.port) + (tls ? "s" : "");
-  state_->slots = std::make_unique<AddressSlots>(options.requests_per_address);
-  const std::string threads = std::to_string(options.threads > 0 ? options.threads : 1);
-  const std::string timeout = std::to_string(options.request_timeout_ms);
-  // Never longer than the first request's wait for its headers.
-  const std::string keep_alive =
-      std::to_string(std::min(kKeepAliveTimeoutMs, options.request_timeout_ms));
-  // Without TCP_NODELAY an answer's last small write (its last chunk) waits on a kept-alive
-  // connection until the client acknowledges the one before, which a client delays by up to
-  // 40 ms: pages of 1,000 entries came at 44,000-560,000 entries/s, slower than before.
-  std::vector<const char*> settings = {
-      "listening_ports",       ports.c_str(),      "num_threads",       threads.c_str(),
-      "request_timeout_ms",    timeout.c_str(),    "enable_keep_alive", "yes",
-      "keep_alive_timeout_ms", keep_alive.c_str(), "tcp_nodelay",       "1"};
-  if (!options.static_root.empty()) {
-    settings.insert(settings.end(), {"document_root", options.static_root.c_str(),
-                                     "enable_directory_listing", "no"});
-  }
-  settings.push_back(nullptr);
-
-  mg_callbacks callbacks{};
-  callbacks.log_message = QuietLog;
-  callbacks.begin_request = BeginRequest;
-  callbacks.end_request = EndRequest;
-  callbacks.connection_close = GiveSlot;
-  callbacks.http_error = AnswerError;
-  callbacks.init_ssl = LoadCertificate;
-  char text[256] = "";
-  unsigned code = 0;
-  mg_error_data failure{&code, text, sizeof text};
-  mg_init_data init{&callbacks, state_.get(), settings.data()};
-  state_->context = mg_start2(&init, &failure);
-  if (state_->context == nullptr) {
-    std::string reason = BindFailureReason(address);
-    if (!state_->tls_error.empty()) reason = state_->tls_error;
-    if (reason.empty()) {
-      reason = text[0] != '\0' ? std::string(text) : std::string("the web server did not start");
-    }
-    *error = "cannot listen on " + options.listen + ": " + reason;
+  TlsFiles files;
+  if (tls && !LoadTlsFiles(options.tls_certificate, options.tls_key, &files, error)) return false;
+  sockaddr_storage socket_address = {};
+  socklen_t socket_address_size = 0;
+  if (!SocketAddressOf(address, &socket_address, &socket_address_size)) {
+    *error = "cannot listen on " + options.listen + ": not a numeric address";
     return false;
   }
-  mg_server_port bound[4] = {};
-  if (mg_get_server_ports(state_->context, 4, bound) > 0) state_->port = bound[0].port;
-  for (auto& route : state_->routes) RegisterRoute(*state_, route.get());
+
+  state.options = options;
+  state.address = address;
+  state.tls = tls;
+  state.tls_files = std::move(files);
+  state.digest = options.password_file.empty()
+                     ? nullptr
+                     : std::make_unique<DigestGuard>(options.realm, options.password_file);
+  state.timer = std::make_unique<TimerThread>();
+  state.pool = std::make_unique<HandlerPool>(
+      HandlerPoolOptions{.threads = std::max<std::size_t>(options.threads, 1),
+                         .per_address = std::max<std::size_t>(options.requests_per_address, 1),
+                         .most_wait = options.queue_wait},
+      state.timer.get());
+  state.followers = std::make_unique<FollowerGroups>(
+      state.timer.get(),
+      [&state](FollowerGroups::DueGroup group) { state.CallGroup(std::move(group)); });
+
+  unsigned flags =
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+  if (socket_address.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
+  if (tls) flags |= MHD_USE_TLS;
+  // The connection's time-out is the one second longer than what answers announce.
+  const unsigned idle_seconds = static_cast<unsigned>(options.keep_alive.count()) + 1;
+  std::vector<MHD_OptionItem> settings = {
+      {MHD_OPTION_SOCK_ADDR, 0, &socket_address},
+      {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(NoteRequestLine), &state},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(EndRequest), &state},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(NoteConnection), &state},
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(NoteLibraryMessage), &state},
+      {MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(options.connections), nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(options.connections_per_address),
+       nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
+  };
+  if (tls) {
+    settings.push_back(
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(state.tls_files.certificate_pem.c_str())});
+    settings.push_back(
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(state.tls_files.key_pem.c_str())});
+    settings.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)});
+  }
+  settings.push_back({MHD_OPTION_END, 0, nullptr});
+  state.library_message.clear();
+  state.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(address.port), nullptr, nullptr,
+                                  Serve, &state, MHD_OPTION_ARRAY, settings.data(), MHD_OPTION_END);
+  if (state.daemon == nullptr) {
+    std::string reason = BindFailureReason(address);
+    if (reason.empty()) {
+      reason = !state.library_message.empty() ? state.library_message
+                                              : std::string("the web server did not start");
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+    }
+    *error = "cannot listen on " + options.listen + ": " + reason;
+    state.followers.reset();
+    state.pool.reset();
+    state.timer.reset();
+    return false;
+  }
+  const MHD_DaemonInfo* bound = MHD_get_daemon_info(state.daemon, MHD_DAEMON_INFO_BIND_PORT);
+  state.port = bound != nullptr ? bound->port : address.port;
   return true;
 }
 
@@ -457,10 +721,8 @@ bool WebServer::AddWebHandler(zelog::IWebHandler* handler, std::string* error) {
   }
   handler->Vtbl->AddRef(handler);
   auto route = std::make_unique<Route>();
-  route->state = state_.get();
   route->path = served;
   route->handler = handler;
-  if (Running()) RegisterRoute(*state_, route.get());
   state_->routes.push_back(std::move(route));
   return true;
 }
@@ -475,23 +737,72 @@ void WebServer::AddGetRoute(const std::string& path, HostRoute answer) {
 
 void WebServer::AddHostRoute(const std::string& path, const char* method, HostRoute answer) {
   auto route = std::make_unique<Route>();
-  route->state = state_.get();
   route->path = path;
   route->method = method;
   route->answer = std::move(answer);
-  if (Running()) RegisterRoute(*state_, route.get());
   state_->routes.push_back(std::move(route));
 }
 
-void WebServer::Stop() {
-  if (state_->context != nullptr) {
-    mg_stop(state_->context);
-    state_->context = nullptr;
+bool WebServer::BeginStop(std::chrono::milliseconds grace) {
+  State& state = *state_;
+  if (!Running()) return true;
+  state.shared.stopping.store(true, std::memory_order_release);
+  state.followers->StopAll();
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  MutexLock guard(state.lock);
+  while (state.posts_in_progress > 0) {
+    if (!state.answered.WaitUntil(state.lock, deadline)) return state.posts_in_progress == 0;
   }
-  for (auto& route : state_->routes) {
+  return true;
+}
+
+void WebServer::Stop() {
+  State& state = *state_;
+  if (state.daemon != nullptr) {
+    state.shared.stopping.store(true, std::memory_order_release);
+    state.followers->StopAll();
+    // Every connection that waits for something is woken to end, and none parks again; the
+    // library must find none parked when it stops.
+    std::vector<std::shared_ptr<Exchange>> live;
+    {
+      MutexLock guard(state.lock);
+      for (const auto& [pointer, weak] : state.live) {
+        if (auto exchange = weak.lock()) live.push_back(std::move(exchange));
+      }
+    }
+    for (const auto& exchange : live) exchange->Abandon();
+    live.clear();
+    state.pool->Stop();
+    // The pool's last jobs may have parked nothing, but a follower group's call could have
+    // answered members that the library has yet to wake: wait for every wake to be taken.
+    while (state.shared.parked.load(std::memory_order_acquire) > 0) {
+      std::vector<std::shared_ptr<Exchange>> again;
+      {
+        MutexLock guard(state.lock);
+        for (const auto& [pointer, weak] : state.live) {
+          if (auto exchange = weak.lock()) again.push_back(std::move(exchange));
+        }
+      }
+      for (const auto& exchange : again) exchange->Abandon();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    MHD_stop_daemon(state.daemon);
+    state.daemon = nullptr;
+    state.followers.reset();
+    state.pool.reset();
+    state.timer.reset();
+  }
+  for (auto& route : state.routes) {
     if (route->handler != nullptr) route->handler->Vtbl->Release(route->handler);
   }
-  state_->routes.clear();
+  state.routes.clear();
+}
+
+WebServerLoad WebServer::Load() const {
+  WebServerLoad load;
+  if (state_->pool != nullptr) load.handler_threads = state_->pool->Threads();
+  if (state_->followers != nullptr) load.parked_followers = state_->followers->Parked();
+  return load;
 }
 
 }  // namespace zelto

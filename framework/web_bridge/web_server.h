@@ -1,7 +1,13 @@
 // The host's web server: serves each module's IWebHandler at the path its Describe hands out,
-// and the host's own POST routes, over CivetWeb.
+// and the host's own routes, over GNU libmicrohttpd.
+//
+// One event thread reads requests and sends answers for every connection; handlers run on a
+// small pool of threads (handler_pool.h), since they block. A connection that waits (idle
+// between requests, a follower parked until the log changes, an answer waiting for its
+// handler) costs its socket and a little memory, never a thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,11 +19,15 @@
 
 namespace zelto {
 
+// The handler threads by default: one per processor, at least four (handlers mostly wait, on
+// the module's worker and the log file), at most sixteen.
+std::size_t DefaultWebThreads();
+
 struct WebServerOptions {
   // HOST:PORT (see listen_address.h); port 0 lets the system choose, Port() tells which.
   std::string listen = "127.0.0.1:8080";
-  // A digest-authentication password file (CivetWeb's htdigest format). When set, every
-  // request needs its credentials; a listener outside loopback is refused without one.
+  // A digest-authentication password file (htdigest format). When set, every request needs its
+  // credentials; a listener outside loopback is refused without one.
   std::string password_file;
   std::string realm = "zelto-host";
   // PEM files of the server's certificate (chain) and its private key. When both are set the
@@ -26,23 +36,26 @@ struct WebServerOptions {
   // request could be changed on the way.
   std::string tls_certificate;
   std::string tls_key;
-  // POST bodies longer than this are answered 413 without being read.
+  // POST bodies longer than this are answered 413.
   std::size_t body_limit = 1 << 20;
-  // Each connection holds one worker thread from its first byte to its end, so a slow client
-  // holds one too: the pool is large (an idle thread costs a stack's address space and a few
-  // pages), and every stage of a request has a deadline.
-  int threads = 1024;
-  // The request line and headers must all be in within this time; a blocked send that makes
-  // no progress for this long ends the connection; a body read waits this long for each
-  // piece (CivetWeb's request_timeout_ms).
-  int request_timeout_ms = 5000;
+  // Handler calls that run at once (a call waiting on a slow client does not count).
+  std::size_t threads = DefaultWebThreads();
+  // An idle connection stays open this long for the client's next request, and every answer
+  // says so (Keep-Alive: timeout=N); the server closes it one second later, so that a client
+  // that keeps to the header never sends on a connection being closed. A connection that sends
+  // nothing and takes nothing for keep_alive + 1 s is closed whatever it is doing.
+  std::chrono::seconds keep_alive{5};
   // The whole body must be in within this time, however slowly it trickles.
-  int body_deadline_ms = 10000;
-  // Requests one client address may have past their headers at once; more wait for a slot
-  // for up to request_timeout_ms and are then answered 503. Browsers open at most 6
-  // connections to a server. A request that sleeps through IHostServices::Sleep (a reader
-  // waiting for new entries) gives its slot back meanwhile (services/request_slots.h).
+  std::chrono::milliseconds body_deadline{10000};
+  // Open connections at most, and from one client address at most; more are closed unanswered
+  // (the process's file limit is raised to allow them, see zelto_host/).
+  std::size_t connections = 16384;
+  std::size_t connections_per_address = 1024;
+  // Handler calls one client address may have in progress at once; more wait for a turn up to
+  // queue_wait and are then answered 503. Browsers open at most 6 connections to a server. A
+  // parked follower holds no turn.
   std::size_t requests_per_address = 16;
+  std::chrono::milliseconds queue_wait{5000};
   // When set, files under this directory are served as they are, for comparison runs.
   std::string static_root;
 };
@@ -54,8 +67,14 @@ struct RouteAnswer {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
 };
-// Runs on one of the server's threads, several at once. A GET route gets an empty body.
+// Runs on a handler thread, several at once. A GET route gets an empty body.
 using HostRoute = std::function<RouteAnswer(std::string_view body)>;
+
+// What the server holds now, for figures and tests.
+struct WebServerLoad {
+  std::size_t handler_threads = 0;
+  std::size_t parked_followers = 0;
+};
 
 class WebServer {
  public:
@@ -72,7 +91,7 @@ class WebServer {
   // Routes GET on the path that handler's Describe hands out to its HandleRequest, with one
   // IWebRequest per request. Holds a reference on handler until the server stops. Other
   // methods on that path answer 405. False with a message when Describe fails or hands out
-  // no path. Call after Start.
+  // no path. Call before requests come, from one thread.
   bool AddWebHandler(zelog::IWebHandler* handler, std::string* error);
 
   // Routes POST on path (exactly) to route; the body is read whole first, up to body_limit.
@@ -80,6 +99,14 @@ class WebServer {
   // Routes GET on path (exactly) to route. Both kinds pass the same origin and credential
   // checks as the handlers' paths.
   void AddGetRoute(const std::string& path, HostRoute route);
+
+  // The first half of a stop, which the server keeps serving through: every new request, and
+  // every POST whose body is not in yet, is answered 503 with Retry-After and Connection:
+  // close; every parked follower is answered at once with what it has. Requests already with a
+  // handler go on. Then waits up to grace for every POST that reached its route to be answered
+  // whole (its entries may be written: its client must learn so), and says whether all were.
+  // Stop then ends what is left, such as a listing sent to a slow reader.
+  bool BeginStop(std::chrono::milliseconds grace);
 
   // Ends every request in progress and stops listening. Safe to call twice.
   void Stop();
@@ -90,7 +117,9 @@ class WebServer {
   // The address a person types: http://HOST:PORT, or https:// with TLS
   std::string BaseUrl() const;
 
-  struct State;  // the CivetWeb context, the routes and the settings every request reads
+  WebServerLoad Load() const;
+
+  struct State;  // the library's daemon, the routes and the settings every request reads
 
  private:
   void AddHostRoute(const std::string& path, const char* method, HostRoute answer);

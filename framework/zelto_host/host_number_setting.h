@@ -25,8 +25,19 @@ inline constexpr HostNumberSetting kModuleMemorySetting{"Module-Memory-MiB", "--
 // How long the host's events poll after a recent signal (framework/services/events.h).
 inline constexpr HostNumberSetting kEventPollSetting{"Event-Poll-Microseconds", "--event-poll-us",
                                                      "microseconds", "no poll", 1'000'000};
-inline constexpr const HostNumberSetting* kHostNumberSettings[] = {&kModuleMemorySetting,
-                                                                   &kEventPollSetting};
+// The web server's (web_settings.h).
+inline constexpr HostNumberSetting kWebThreadsSetting{"Web-Threads", "--web-threads", "threads",
+                                                      "one per processor, 4 to 16", 1024};
+inline constexpr HostNumberSetting kKeepAliveSetting{"Keep-Alive-Seconds", "--keep-alive-seconds",
+                                                     "seconds", "close after every answer", 3600};
+inline constexpr HostNumberSetting kWebConnectionsSetting{
+    "Web-Connections", "--web-connections", "connections", "the default, 16384", 1'000'000};
+inline constexpr HostNumberSetting kConnectionsPerAddressSetting{
+    "Connections-Per-Address", "--connections-per-address", "connections",
+    "no limit for one address", 1'000'000};
+inline constexpr const HostNumberSetting* kHostNumberSettings[] = {
+    &kModuleMemorySetting, &kEventPollSetting,      &kWebThreadsSetting,
+    &kKeepAliveSetting,    &kWebConnectionsSetting, &kConnectionsPerAddressSetting};
 
 // A decimal number from 0 to setting.most, spaces around it allowed.
 bool ParseHostNumber(const HostNumberSetting& setting, std::string_view text, std::size_t* value);

@@ -21,6 +21,10 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       {"--static-root", &options->static_root},
       {"--module-memory-mib", &options->module_memory_mib},
       {"--event-poll-us", &options->event_poll_us},
+      {"--web-threads", &options->web_threads},
+      {"--keep-alive-seconds", &options->keep_alive_seconds},
+      {"--web-connections", &options->web_connections},
+      {"--connections-per-address", &options->connections_per_address},
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];

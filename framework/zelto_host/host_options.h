@@ -17,6 +17,11 @@ struct HostOptions {
   std::string static_root;  // empty: no static files; else files under it, for comparison runs
   std::string module_memory_mib;  // empty: the configuration file's, else 64 (module_memory.h)
   std::string event_poll_us;      // empty: the configuration file's, else the events' default
+  // empty: the configuration file's, else the web server's defaults (web_settings.h)
+  std::string web_threads;
+  std::string keep_alive_seconds;
+  std::string web_connections;
+  std::string connections_per_address;
   bool help = false;
   bool version = false;
 };

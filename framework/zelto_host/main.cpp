@@ -19,6 +19,7 @@
 #include "framework/services/events.h"
 #include "framework/services/process_host_services.h"
 #include "framework/time_formatter/process_time_formatter.h"
+#include "framework/web_bridge/tls_settings.h"
 #include "framework/web_bridge/web_server.h"
 #include "framework/zelto_host/config_check.h"
 #include "framework/zelto_host/entries_route.h"
@@ -32,6 +33,7 @@
 #include "framework/zelto_host/stdin_reader.h"
 #include "framework/zelto_host/stop_signals.h"
 #include "framework/zelto_host/viewer_routes.h"
+#include "framework/zelto_host/web_settings.h"
 
 namespace {
 
@@ -106,6 +108,9 @@ int Run(std::span<const char* const> arguments) {
     return Fail(error, 2);
   }
   zelto::SetHostEventPoll(std::chrono::microseconds(event_poll));
+  if (!zelto::ChooseWebSettings(options, state.config.string(), &web, &error)) {
+    return Fail(error, 2);
+  }
 
   if (FAILED(zelto::RegisterHostClassObjects(zelto::ProcessHostServices(),
                                              zelto::ProcessTimeFormatter()))) {
@@ -127,6 +132,18 @@ int Run(std::span<const char* const> arguments) {
   web.tls_certificate = options.tls_cert;
   web.tls_key = options.tls_key;
   web.static_root = options.static_root;
+  if (const std::size_t room = zelto::MakeRoomForConnections(web.connections);
+      room < web.connections) {
+    std::cerr << "zelto-host: the limit of open files allows " << room << " connections, not "
+              << web.connections << "; raise it (LimitNOFILE= in the unit) for more" << std::endl;
+    web.connections = room;
+  }
+  if (!web.tls_certificate.empty()) {
+    zelto::TlsFiles unused;
+    if (!zelto::LoadTlsFiles(web.tls_certificate, web.tls_key, &unused, &error)) {
+      return Fail(error, 2);
+    }
+  }
   if (!server.Start(web, &error)) return Fail(error);
   if (!server.AddWebHandler(handler, &error)) return Fail(error);
   zelto::AddViewerRoutes(server);
@@ -153,6 +170,10 @@ int Run(std::span<const char* const> arguments) {
               << " received; stopping once every reported entry is in the log file" << std::endl;
   }
 
+  // New requests are refused with 503 from here on and followers are answered with what they
+  // have; a POST already with the intake is answered once its entries are in the file, before
+  // its connection closes.
+  server.BeginStop(std::chrono::seconds(20));
   intake->Close();
   const bool drained = zelto::DrainReportedEntries(handler, std::chrono::seconds(20));
   server.Stop();

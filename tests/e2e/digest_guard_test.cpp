@@ -1,7 +1,7 @@
 // Digest credentials that a listener on the wire could capture: each one opens one request.
 #include <gtest/gtest.h>
 
-#include <civetweb.h>
+#include <gnutls/crypto.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,9 +16,14 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string Md5(const std::string& text) {
-  char digest[33];
-  mg_md5(digest, text.c_str(), nullptr);
-  return digest;
+  unsigned char digest[16];
+  EXPECT_EQ(gnutls_hash_fast(GNUTLS_DIG_MD5, text.data(), text.size(), digest), 0);
+  std::string hex;
+  for (const unsigned char byte : digest) {
+    hex.push_back("0123456789abcdef"[byte >> 4]);
+    hex.push_back("0123456789abcdef"[byte & 0xF]);
+  }
+  return hex;
 }
 
 // What a client that knows the password sends for one request.
@@ -50,10 +55,10 @@ class DigestGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     passwords_ = (directory_.Path() / "passwords").string();
-    ASSERT_EQ(mg_modify_passwords_file(passwords_.c_str(), "zelto-host", "admin", "secret"), 1);
+    std::ofstream(passwords_) << "admin:zelto-host:" << Md5("admin:zelto-host:secret") << "\n";
     guard_ = std::make_unique<DigestGuard>("zelto-host", passwords_);
   }
-  // target as CivetWeb hands it over: the path decoded, the query as sent.
+  // target as the bridge hands it over: the path decoded, the query as sent.
   DigestVerdict Check(const DigestAnswer& answer, const std::string& method,
                       const std::string& target, DigestGuard::Clock::time_point at) {
     return CheckHeader(answer.Header(), method, target, at);

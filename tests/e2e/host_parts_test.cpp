@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "framework/web_bridge/http_date.h"
 #include "framework/web_bridge/listen_address.h"
 #include "framework/web_bridge/request_guard.h"
 #include "framework/web_bridge/utf16_text.h"
@@ -92,20 +91,6 @@ TEST(RequestGuard, RefusesOtherSitesAndForeignHosts) {
                  " " + std::string(c.fetch_site.value_or("-")));
     EXPECT_EQ(CheckRequest({c.host, c.origin, c.fetch_site}, c.loopback).status, c.status);
   }
-}
-
-TEST(HttpDate, FormatsImfFixdate) {
-  using namespace std::chrono;
-  struct Case {
-    sys_seconds when;
-    const char* text;
-  };
-  const Case cases[] = {
-      {sys_days{1970y / January / 1}, "Thu, 01 Jan 1970 00:00:00 GMT"},
-      {sys_days{2026y / December / 30} + 4h + 19min + 28s, "Wed, 30 Dec 2026 04:19:28 GMT"},
-      {sys_days{2028y / February / 29} + 23h + 59min + 59s, "Tue, 29 Feb 2028 23:59:59 GMT"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(HttpDate(c.when), c.text);
 }
 
 TEST(Utf16Text, DecodesUtf8AndReplacesWhatIsNot) {

@@ -43,13 +43,14 @@ TEST(InstalledHostTest, MovedInstallTreeRunsEndToEndWithNothingFromTheBuildTree)
   // what it found through its run paths and its default module path.
   const std::string maps = ReadFileBytes("/proc/" + std::to_string(host.Pid()) + "/maps");
   EXPECT_EQ(maps.find(ZELTO_BUILD_DIR "/"), std::string::npos) << maps;
-  // libssl.so and libcrypto.so: the names by which the web server finds OpenSSL 3.
-  for (const char* library : {"zelog.so", "libzelto_platform.so", "libssl.so", "libcrypto.so"}) {
+  for (const char* library : {"zelog.so", "libzelto_platform.so"}) {
     EXPECT_NE(maps.find((Under(moved, ZELTO_INSTALLED_LIBDIR) / library).string()),
               std::string::npos)
         << library << "\n"
         << maps;
   }
+
+  EXPECT_EQ(maps.find("libssl"), std::string::npos) << "TLS is GnuTLS's, not OpenSSL's";
 
   const HttpResponse posted = HttpPost(
       host.Port(), "/entries", "error\tbilling\tdatabase unreachable\nsuccess\tinstaller\tdone\n");

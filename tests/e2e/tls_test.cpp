@@ -48,9 +48,42 @@ TEST(Tls, ServesHttpsOnlyWithTheCertificateItWasGiven) {
   EXPECT_EQ(Curl({"--cacert", other.certificate, "-o", "/dev/null", "-w", "%{http_code}",
                   base + "/zelto-log"}),
             "000");
-  EXPECT_EQ(Curl({"-k", "--tls-max", "1.1", "-o", "/dev/null", "-w", "%{http_code}",
-                  base + "/zelto-log"}),
-            "000");
+  // TLS 1.3, and TLS 1.2 with forward-secret AEAD suites only; nothing older.
+  const auto status = [&](std::vector<std::string> words) {
+    words.insert(words.begin(),
+                 {"--cacert", certificate.certificate, "-o", "/dev/null", "-w", "%{http_code}"});
+    words.push_back(base + "/zelto-log");
+    return Curl(words);
+  };
+  struct Offer {
+    const char* name;
+    std::vector<std::string> words;
+    const char* status;
+  };
+  const Offer offers[] = {
+      {"TLS 1.3", {"--tlsv1.3"}, "200"},
+      {"TLS 1.2, ECDHE and AES-GCM",
+       {"--tlsv1.2", "--tls-max", "1.2", "--ciphers", "ECDHE-RSA-AES128-GCM-SHA256"},
+       "200"},
+      {"TLS 1.2, ECDHE and ChaCha20",
+       {"--tlsv1.2", "--tls-max", "1.2", "--ciphers", "ECDHE-RSA-CHACHA20-POLY1305"},
+       "200"},
+      {"TLS 1.2, RSA key exchange", {"--tls-max", "1.2", "--ciphers", "AES128-GCM-SHA256"}, "000"},
+      {"TLS 1.2, CBC", {"--tls-max", "1.2", "--ciphers", "ECDHE-RSA-AES128-SHA"}, "000"},
+      {"TLS 1.1", {"--tls-max", "1.1", "--ciphers", "DEFAULT@SECLEVEL=0"}, "000"},
+  };
+  for (const Offer& offer : offers) {
+    SCOPED_TRACE(offer.name);
+    EXPECT_EQ(status(offer.words), offer.status);
+  }
+  // TLS 1.2 without the extended master secret is refused once the handshake is done.
+  const CommandRun without_ems = RunCommand(
+      "printf 'GET /zelto-log HTTP/1.1\\r\\nHost: localhost\\r\\nConnection: close\\r\\n\\r\\n' | "
+      "gnutls-cli --logfile=/dev/null --priority 'NORMAL:-VERS-ALL:+VERS-TLS1.2:%NO_SESSION_HASH' "
+      "--x509cafile '" +
+      certificate.certificate + "' -p " + std::to_string(host.Port()) + " localhost 2>&1");
+  EXPECT_NE(without_ems.output.find("HTTP/1.1 400"), std::string::npos) << without_ems.output;
+  EXPECT_EQ(without_ems.output.find("z:entry"), std::string::npos) << without_ems.output;
   // Plain HTTP on the TLS port gets no answer of the log.
   HttpConnection plain(host.Port());
   plain.Send("GET /zelto-log HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -65,6 +98,12 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
   const std::string passwords = (state.Path() / "passwords").string();
   const CommandRun made = MakePasswordFile(passwords, "admin", "secret");
   ASSERT_EQ(made.exit, 0) << made.output;
+  const std::string missing = (state.Path() / "missing.pem").string();
+  const std::string encrypted = (state.Path() / "encrypted-key.pem").string();
+  const CommandRun locked =
+      RunCommand("openssl pkey -in '" + certificate.key + "' -aes256 -passout pass:secret -out '" +
+                 encrypted + "' 2>&1");
+  ASSERT_EQ(locked.exit, 0) << locked.output;
   struct Refused {
     const char* name;
     std::vector<std::string> arguments;
@@ -86,16 +125,30 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
        {"--tls-cert", certificate.certificate},
        2,
        "--tls-cert and --tls-key go together"},
+      // What the files hold is what the operator wrote, as with a wrong option: exit 2.
       {"the key of another certificate",
        {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
         other.key},
-       1,
+       2,
        "does not belong to the certificate"},
       {"a key that is no key",
        {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
         passwords},
-       1,
+       2,
        "as the TLS key"},
+      {"a certificate that is no certificate",
+       {"--password-file", passwords, "--tls-cert", certificate.key, "--tls-key", certificate.key},
+       2,
+       "as the TLS certificate"},
+      {"a certificate that is not there",
+       {"--password-file", passwords, "--tls-cert", missing, "--tls-key", certificate.key},
+       2,
+       missing.c_str()},
+      {"an encrypted key",
+       {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
+        encrypted},
+       2,
+       "encrypted"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);

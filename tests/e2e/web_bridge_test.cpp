@@ -174,8 +174,7 @@ TEST_F(WebBridgeTest, BodyPiecesGoOutAsTheyAreWritten) {
   EXPECT_EQ(response.body, "first-piecesecond-piece");
 }
 
-// What GetQuery hands over: the raw query, nothing decoded, NUL-terminated. (CivetWeb refuses
-// bytes above 0x7F in a request line, so UTF-8 decoding is shown in the Utf16Text table.)
+// What GetQuery hands over: the raw query, nothing decoded but its UTF-8, NUL-terminated.
 TEST_F(WebBridgeTest, GetQueryHandsTheRawQueryAsUtf16) {
   struct Case {
     const char* target;
@@ -187,6 +186,8 @@ TEST_F(WebBridgeTest, GetQueryHandsTheRawQueryAsUtf16) {
       {"/fake?x=Clear", u"x=Clear"},
       {"/fake?x=%43lear+y&a=", u"x=%43lear+y&a="},
       {"/fake?a&b=Enum=1&", u"a&b=Enum=1&"},
+      {"/fake?text=caf\xC3\xA9+%C3%A9", u"text=caf\u00E9+%C3%A9"},
+      {"http://127.0.0.1/fake?x=Enum", u"x=Enum"},  // the absolute form
   };
   std::optional<std::u16string> seen;
   bool terminated = false;
@@ -371,7 +372,8 @@ TEST_F(WebBridgeTest, OneConnectionCarriesRequestAfterRequestEachAnsweredWhole) 
     EXPECT_EQ(response->status, step.status);
     EXPECT_TRUE(response->well_framed);
     EXPECT_EQ(response->body, step.body);
-    EXPECT_EQ(response->Header("Connection"), "keep-alive");
+    EXPECT_FALSE(response->Header("Connection")) << "HTTP/1.1 keeps it open without a word";
+    EXPECT_EQ(response->Header("Keep-Alive"), "timeout=5");
   }
   EXPECT_EQ(handler_.Calls(), 3);
 }

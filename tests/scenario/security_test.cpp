@@ -3,8 +3,6 @@
 // holds the administrator's credentials. What a program on this machine sends still passes.
 #include <gtest/gtest.h>
 
-#include <civetweb.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +65,8 @@ class SecurityTest : public ::testing::Test {
   // zelto-host requires.
   std::string WritePasswordFile() {
     const std::string passwords = (state_.Path() / "passwords").string();
-    EXPECT_EQ(mg_modify_passwords_file(passwords.c_str(), "zelto-host", "admin", "secret"), 1);
+    const CommandRun made = MakePasswordFile(passwords, "admin", "secret");
+    EXPECT_EQ(made.exit, 0) << made.output;
     std::filesystem::permissions(
         passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return passwords;

@@ -1,6 +1,6 @@
 // Clients that hold connections without finishing them, all from one address (127.0.0.2):
 // slowloris headers, bodies that never come, and readers that stop reading a large listing.
-// Another client (127.0.0.1) is still answered at once, a body that stops is refused, one
+// Another client (127.0.0.1) is still answered at once, a body that stops is given up, one
 // address cannot take more than its share of requests in progress, and listings nobody reads
 // do not keep the host from stopping.
 #include <gtest/gtest.h>
@@ -85,14 +85,17 @@ TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
 
   stop = true;
   trickle.join();
-  // A body that stops coming is answered 400 once a read has waited 5 s twice over, and none
-  // of it is logged.
+  // A body that stops coming ends its connection once it has been idle for the server's
+  // time-out (the keep-alive time and a second), unanswered: no answer means nothing of it was
+  // taken, and none of it is logged.
+  const auto waited = Clock::now();
   for (std::size_t i = 0; i < kBodies; ++i) {
     std::string received;
-    while (received.find("\r\n") == std::string::npos && slow[i]->Receive(&received, 20s)) {
+    while (slow[i]->Receive(&received, 20s)) {
     }
-    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 ")) << i << ": " << received;
+    EXPECT_EQ(received, "") << i;
   }
+  EXPECT_LT(Clock::now() - waited, 10s) << "a stalled body kept its connection";
   const std::string listed = HttpGet(port_, "/zelto-log").body;
   EXPECT_EQ(listed.find("billing"), std::string::npos);
   EXPECT_NE(listed.find("normal"), std::string::npos);

@@ -1,0 +1,133 @@
+#include "framework/web_bridge/follower_groups.h"
+
+#include <utility>
+
+namespace zelto {
+
+FollowerGroups::~FollowerGroups() {
+  TimerThread::Id tick = 0;
+  {
+    MutexLock guard(lock_);
+    tick = std::exchange(tick_, 0);
+  }
+  if (tick != 0) timer_->Cancel(tick);
+}
+
+void FollowerGroups::Park(std::shared_ptr<Exchange> exchange, const DeferredWait& wait) {
+  const Clock::time_point deadline = Clock::now() + wait.wait;
+  DueGroup group{exchange->route, exchange->target.query, true, {exchange}, {deadline}};
+  {
+    MutexLock guard(lock_);
+    if (!stopping_) {
+      AddLocked({group.route, group.query}, wait, {{deadline, std::move(exchange)}});
+      return;
+    }
+  }
+  caller_(std::move(group));
+}
+
+void FollowerGroups::Repark(DueGroup group, const DeferredWait& wait) {
+  {
+    MutexLock guard(lock_);
+    if (!stopping_) {
+      std::vector<std::pair<Clock::time_point, std::shared_ptr<Exchange>>> members;
+      for (std::size_t i = 0; i < group.members.size(); ++i) {
+        members.emplace_back(group.deadlines[i], std::move(group.members[i]));
+      }
+      AddLocked({group.route, group.query}, wait, std::move(members));
+      return;
+    }
+  }
+  group.last_call = true;
+  caller_(std::move(group));
+}
+
+void FollowerGroups::Answer(const DueGroup& group, std::shared_ptr<const SharedAnswer> answer) {
+  for (const auto& member : group.members) member->SetAnswer(answer);
+}
+
+void FollowerGroups::AddLocked(
+    const Key& key, const DeferredWait& wait,
+    std::vector<std::pair<Clock::time_point, std::shared_ptr<Exchange>>> members) {
+  const Clock::time_point now = Clock::now();
+  auto [found, made] = groups_.try_emplace(key);
+  Group& group = found->second;
+  if (made) {
+    group.changes = wait.changes;
+    group.seen = wait.seen;
+    group.recheck = wait.recheck;
+    group.recheck_at = now + wait.recheck;
+  } else if (group.seen != wait.seen || group.changes != wait.changes) {
+    // Members that saw different counts share one call: the next tick makes it, and at worst
+    // the group is called once for nothing.
+    group.recheck_at = now;
+  }
+  parked_ += members.size();
+  for (auto& [deadline, exchange] : members) group.members.emplace(deadline, std::move(exchange));
+  ScheduleTickLocked();
+}
+
+void FollowerGroups::ScheduleTickLocked() {
+  if (tick_ != 0 || groups_.empty()) return;
+  tick_ = timer_->Schedule(Clock::now() + kChangePoll, [this] { Tick(); });
+}
+
+void FollowerGroups::Tick() {
+  std::vector<DueGroup> due;
+  {
+    MutexLock guard(lock_);
+    tick_ = 0;
+    const Clock::time_point now = Clock::now();
+    std::map<zelog::ILogChanges*, std::uint32_t> counts;
+    for (auto at = groups_.begin(); at != groups_.end();) {
+      const Key& key = at->first;
+      Group& group = at->second;
+      DueGroup last{key.route, key.query, true, {}, {}};
+      while (!group.members.empty() && (stopping_ || group.members.begin()->first <= now)) {
+        last.deadlines.push_back(group.members.begin()->first);
+        last.members.push_back(std::move(group.members.begin()->second));
+        group.members.erase(group.members.begin());
+      }
+      parked_ -= last.members.size();
+      if (!last.members.empty()) due.push_back(std::move(last));
+      if (group.members.empty()) {
+        at = groups_.erase(at);
+        continue;
+      }
+      auto [count, fresh] = counts.try_emplace(group.changes, 0);
+      if (fresh) count->second = zelog::ILogChanges_GetChangeCount(group.changes);
+      if (count->second == group.seen && now < group.recheck_at) {
+        ++at;
+        continue;
+      }
+      DueGroup called{key.route, key.query, false, {}, {}};
+      for (auto& [deadline, exchange] : group.members) {
+        called.deadlines.push_back(deadline);
+        called.members.push_back(std::move(exchange));
+      }
+      parked_ -= called.members.size();
+      due.push_back(std::move(called));
+      at = groups_.erase(at);
+    }
+    ScheduleTickLocked();
+  }
+  for (DueGroup& group : due) caller_(std::move(group));
+}
+
+void FollowerGroups::StopAll() {
+  TimerThread::Id tick = 0;
+  {
+    MutexLock guard(lock_);
+    stopping_ = true;
+    tick = std::exchange(tick_, 0);
+  }
+  if (tick != 0) timer_->Cancel(tick);
+  Tick();
+}
+
+std::size_t FollowerGroups::Parked() {
+  MutexLock guard(lock_);
+  return parked_;
+}
+
+}  // namespace zelto
