@@ -302,16 +302,22 @@ enum class FollowPlace { kHost, kHere, kNowhere };
 // A host that parks waiting requests calls again once the log changes, so no thread of either
 // side waits meanwhile; one that does not offer that leaves the wait to this call. A host that
 // offers it but refuses this request (its wait is up, or the host is stopping) is answered now.
+// So is a page that read past entries its filter left out: the host's next call would read
+// them again from the same cursor, so the page answers them now, empty, with the cursor after
+// them.
 FollowPlace DeferToHost(IWebRequest* request, std::uint32_t changesBefore,
-                        std::uint32_t waitSeconds) {
+                        std::uint32_t waitSeconds, bool linesPassed) {
   void* offered = nullptr;
   if (IsFailure(IWebRequest_QueryInterface(request, &IID_IWebRequestDeferral, &offered)) ||
       offered == nullptr) {
     return FollowPlace::kHere;
   }
   auto* deferral = static_cast<IWebRequestDeferral*>(offered);
-  const StatusCode deferred = IWebRequestDeferral_DeferUntilChange(
-      deferral, LogChanges(), changesBefore, waitSeconds * kTicksPerSecond, kFollowRecheckTicks);
+  StatusCode deferred = LOG_E_FAILURE;
+  if (!linesPassed) {
+    deferred = IWebRequestDeferral_DeferUntilChange(
+        deferral, LogChanges(), changesBefore, waitSeconds * kTicksPerSecond, kFollowRecheckTicks);
+  }
   IWebRequestDeferral_Release(deferral);
   return IsFailure(deferred) ? FollowPlace::kNowhere : FollowPlace::kHost;
 }
@@ -392,7 +398,8 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
       const std::uint32_t changes = LogChangeCount();
       RunScan(&scan);
       if (query->WaitSeconds != 0 && NothingToShowYet(scan.Summary)) {
-        follow = DeferToHost(request, changes, query->WaitSeconds);
+        const bool linesPassed = scan.Summary.Newer.Offset != query->Cursor.Offset;
+        follow = DeferToHost(request, changes, query->WaitSeconds, linesPassed);
         if (follow == FollowPlace::kHere) FollowUntilEntry(&scan, changes);
       }
     }

@@ -95,5 +95,30 @@ TEST_F(PageDeferralTest, OnlyAPageWithNothingToShowIsDeferred) {
   }
 }
 
+// The host's next call would hand over the same cursor, so entries a filter leaves out are not
+// waited past (and read again on every call) but answered at once: an empty page that goes on
+// after them.
+TEST_F(PageDeferralTest, EntriesTheFilterLeavesOutAreAnsweredWithTheCursorPastThem) {
+  Report(1, "billing", "not an error");
+  WaitUntilWritten();
+  CapturedWebRequest request("x=Enum&path=current&type=error&from=" + end_ + "&wait=20");
+  request.OfferDeferral(zelog::LOG_S_OK);
+  EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
+  EXPECT_TRUE(request.Deferrals().empty());
+  const XmlParse page = ParseXml(request.Body());
+  ASSERT_TRUE(page.WellFormed) << page.Error << request.Body();
+  const XmlElement* summary = PageSummary(page);
+  ASSERT_TRUE(summary != nullptr && summary->TextOf("z:newer") != nullptr);
+  EXPECT_EQ(*summary->TextOf("z:count"), "0");
+  EXPECT_NE(*summary->TextOf("z:newer"), end_);
+
+  // From past them nothing is left to read, and the wait goes to the host.
+  CapturedWebRequest after("x=Enum&path=current&type=error&from=" + *summary->TextOf("z:newer") +
+                           "&wait=20");
+  after.OfferDeferral(zelog::LOG_S_OK);
+  EXPECT_EQ(Handle(after), zelog::LOG_S_OK);
+  EXPECT_EQ(after.Deferrals().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zelto::testing
