@@ -57,10 +57,14 @@ DeferredWait Exchange::DeferredFor() const {
 }
 
 void Exchange::Abandon() {
+  std::shared_ptr<ResponseStream> stream;
   {
     MutexLock guard(lock_);
     abandoned_ = true;
+    stream = stream_;
   }
+  // Outside the lock, as in Gone: a handler still writing stops at once.
+  if (stream != nullptr) stream->Close();
   Unpark();
 }
 

@@ -108,7 +108,8 @@ class Exchange final : public ParkingSpot, public DeferralOffer {
   bool Defer(const DeferredWait& wait) override;
   DeferredWait DeferredFor() const;
 
-  // The server stops: later Parks fail, and a parked connection is woken to end.
+  // The server stops: later Parks fail, a parked connection is woken to end, and a streamed
+  // answer's writer finds its stream closed.
   void Abandon();
 
   // The library is done with the connection (the answer was sent, or the client went): the

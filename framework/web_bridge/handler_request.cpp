@@ -66,8 +66,7 @@ StatusCode HandlerRequest::QueryInterface(zelog::IWebRequest* self, const GUID* 
   if (zelog::IsEqualId(iid, &zelog::IID_IUnknown) ||
       zelog::IsEqualId(iid, &zelog::IID_IWebRequest)) {
     *out = &request->record_.com;
-  } else if (zelog::IsEqualId(iid, &zelog::IID_IWebRequestDeferral) &&
-             request->offer_ != nullptr) {
+  } else if (zelog::IsEqualId(iid, &zelog::IID_IWebRequestDeferral) && request->offer_ != nullptr) {
     *out = &request->deferral_.com;
   } else {
     return zelog::HOST_E_INVALID_PARAMETER;
@@ -142,8 +141,8 @@ void HandlerRequest::Finish() {
   sink_->Finish();
 }
 
-StatusCode HandlerRequest::DeferralQueryInterface(zelog::IWebRequestDeferral* self,
-                                                  const GUID* iid, void** out) {
+StatusCode HandlerRequest::DeferralQueryInterface(zelog::IWebRequestDeferral* self, const GUID* iid,
+                                                  void** out) {
   return QueryInterface(&From(self)->record_.com, iid, out);
 }
 

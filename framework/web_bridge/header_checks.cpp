@@ -50,8 +50,9 @@ Refusal CheckRequestHead(const RequestHead& head) {
   const char* previous_end = head.version.data() + head.version.size();
   for (const HeaderLine& field : head.fields) {
     if (!IsToken(field.name)) {
-      return {400, "a header name that is not a token (a space before its colon, or a folded "
-                   "line, which is not taken)"};
+      return {400,
+              "a header name that is not a token (a space before its colon, or a folded "
+              "line, which is not taken)"};
     }
     if (!LiesIn(head, field.name) || !LiesIn(head, field.value) ||
         field.value.data() <= field.name.data() + field.name.size()) {

@@ -33,7 +33,8 @@ bool DecodePath(std::string_view raw, std::string* path) {
 // The length of "http://" or "https://" at the start of raw, in any case; 0 when neither.
 std::size_t SchemeLength(std::string_view raw) {
   for (const std::string_view scheme : {"http://", "https://"}) {
-    if (raw.size() >= scheme.size() && EqualsIgnoringAsciiCase(raw.substr(0, scheme.size()), scheme))
+    if (raw.size() >= scheme.size() &&
+        EqualsIgnoringAsciiCase(raw.substr(0, scheme.size()), scheme))
       return scheme.size();
   }
   return 0;

@@ -11,12 +11,12 @@
 // else up.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "framework/services/mutex.h"
 #include "framework/web_bridge/answer_sink.h"

@@ -34,9 +34,8 @@ bool CheckCertificate(const std::string& path, const std::string& pem, std::stri
   gnutls_x509_crt_t certificates[16];
   unsigned count = 16;
   const gnutls_datum_t data = Datum(pem);
-  const int imported =
-      gnutls_x509_crt_list_import(certificates, &count, &data, GNUTLS_X509_FMT_PEM,
-                                  GNUTLS_X509_CRT_LIST_IMPORT_FAIL_IF_EXCEED);
+  const int imported = gnutls_x509_crt_list_import(certificates, &count, &data, GNUTLS_X509_FMT_PEM,
+                                                   GNUTLS_X509_CRT_LIST_IMPORT_FAIL_IF_EXCEED);
   if (imported < 0) {
     *error = "cannot use " + path + " as the TLS certificate: " + Reason(imported) +
              " (a PEM certificate, or a chain with the server's first, is needed)";

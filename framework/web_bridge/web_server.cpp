@@ -62,6 +62,9 @@ constexpr std::size_t kConnectionMemory = 16 * 1024;
 // fast client's pages flowing at once.
 constexpr int kSendBufferBytes = 128 * 1024;
 
+// How long a stop lets answers already made go out before it ends their connections.
+constexpr std::chrono::milliseconds kStopGrace{1000};
+
 // A chunk of a streamed answer; the library asks for no more at once.
 constexpr std::size_t kStreamBlock = ResponseStream::kSendBytes;
 
@@ -153,12 +156,22 @@ struct WebServer::State {
   std::unique_ptr<HandlerPool> pool;
   std::unique_ptr<FollowerGroups> followers;
 
-  // Every exchange whose request line came, for the stop; and the POSTs that reached their
-  // route and are not answered whole yet.
+  // Every exchange whose request line came, for the stop; the requests that reached their
+  // route and are not answered whole yet, and the POSTs among them.
   Mutex lock;
   CondVar answered;
   std::map<Exchange*, std::weak_ptr<Exchange>> live GUARDED_BY(lock);
+  std::size_t in_progress GUARDED_BY(lock) = 0;
   std::size_t posts_in_progress GUARDED_BY(lock) = 0;
+
+  // Waits until no request of count's kind is in progress; false when deadline came first.
+  bool WaitForAnswers(const std::size_t& count, std::chrono::steady_clock::time_point deadline)
+      REQUIRES(lock) {
+    while (count > 0) {
+      if (!answered.WaitUntil(lock, deadline)) return count == 0;
+    }
+    return true;
+  }
 
   const Route* FindRoute(const std::string& path) const {
     for (const auto& route : routes) {
@@ -252,8 +265,9 @@ void EndRequest(void* cls, MHD_Connection*, void** context, MHD_RequestTerminati
   exchange->Gone();
   MutexLock guard(state.lock);
   state.live.erase(exchange.get());
-  if (exchange->working && exchange->takes_body) {
-    --state.posts_in_progress;
+  if (exchange->working) {
+    --state.in_progress;
+    if (exchange->takes_body) --state.posts_in_progress;
     state.answered.SignalAll();
   }
 }
@@ -437,9 +451,10 @@ MHD_Result State::Work(const std::shared_ptr<Exchange>& exchange) {
     return Queue(*exchange, file ? std::move(*file) : Answer(RefusalAnswer(404, "not found")));
   }
   exchange->working = true;
-  if (exchange->takes_body) {
+  {
     MutexLock guard(lock);
-    ++posts_in_progress;
+    ++in_progress;
+    if (exchange->takes_body) ++posts_in_progress;
   }
   if (!exchange->Park()) return MHD_NO;
   pool->Submit(
@@ -748,12 +763,8 @@ bool WebServer::BeginStop(std::chrono::milliseconds grace) {
   if (!Running()) return true;
   state.shared.stopping.store(true, std::memory_order_release);
   state.followers->StopAll();
-  const auto deadline = std::chrono::steady_clock::now() + grace;
   MutexLock guard(state.lock);
-  while (state.posts_in_progress > 0) {
-    if (!state.answered.WaitUntil(state.lock, deadline)) return state.posts_in_progress == 0;
-  }
-  return true;
+  return state.WaitForAnswers(state.posts_in_progress, std::chrono::steady_clock::now() + grace);
 }
 
 void WebServer::Stop() {
@@ -761,29 +772,31 @@ void WebServer::Stop() {
   if (state.daemon != nullptr) {
     state.shared.stopping.store(true, std::memory_order_release);
     state.followers->StopAll();
-    // Every connection that waits for something is woken to end, and none parks again; the
-    // library must find none parked when it stops.
-    std::vector<std::shared_ptr<Exchange>> live;
+    // What is answered by now (a follower's last page, a short listing) goes out whole; what is
+    // not, such as a listing sent to a slow reader, is cut.
     {
       MutexLock guard(state.lock);
-      for (const auto& [pointer, weak] : state.live) {
-        if (auto exchange = weak.lock()) live.push_back(std::move(exchange));
-      }
+      state.WaitForAnswers(state.in_progress, std::chrono::steady_clock::now() + kStopGrace);
     }
-    for (const auto& exchange : live) exchange->Abandon();
-    live.clear();
-    state.pool->Stop();
-    // The pool's last jobs may have parked nothing, but a follower group's call could have
-    // answered members that the library has yet to wake: wait for every wake to be taken.
-    while (state.shared.parked.load(std::memory_order_acquire) > 0) {
-      std::vector<std::shared_ptr<Exchange>> again;
+    // Every connection that waits for something is woken to end, and none parks again; the
+    // library must find none parked when it stops. A handler still writing finds its stream
+    // closed and ends soon.
+    bool pool_stopped = false;
+    while (true) {
+      std::vector<std::shared_ptr<Exchange>> live;
       {
         MutexLock guard(state.lock);
         for (const auto& [pointer, weak] : state.live) {
-          if (auto exchange = weak.lock()) again.push_back(std::move(exchange));
+          if (auto exchange = weak.lock()) live.push_back(std::move(exchange));
         }
       }
-      for (const auto& exchange : again) exchange->Abandon();
+      for (const auto& exchange : live) exchange->Abandon();
+      if (!pool_stopped) {
+        state.pool->Stop();  // later jobs are refused at once
+        pool_stopped = true;
+        continue;  // the pool's last jobs may have woken exchanges since
+      }
+      if (state.shared.parked.load(std::memory_order_acquire) == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     MHD_stop_daemon(state.daemon);

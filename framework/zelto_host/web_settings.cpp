@@ -23,15 +23,14 @@ bool ChooseWebSettings(const HostOptions& options, const std::string& config_fil
   std::size_t keep_alive = 0;
   std::size_t connections = 0;
   std::size_t per_address = 0;
-  if (!ChooseHostNumber(kWebThreadsSetting, options.web_threads, config_file, 0, &threads,
-                        error) ||
+  if (!ChooseHostNumber(kWebThreadsSetting, options.web_threads, config_file, 0, &threads, error) ||
       !ChooseHostNumber(kKeepAliveSetting, options.keep_alive_seconds, config_file,
                         static_cast<std::size_t>(defaults.keep_alive.count()), &keep_alive,
                         error) ||
       !ChooseHostNumber(kWebConnectionsSetting, options.web_connections, config_file, 0,
                         &connections, error) ||
-      !ChooseHostNumber(kConnectionsPerAddressSetting, options.connections_per_address,
-                        config_file, defaults.connections_per_address, &per_address, error)) {
+      !ChooseHostNumber(kConnectionsPerAddressSetting, options.connections_per_address, config_file,
+                        defaults.connections_per_address, &per_address, error)) {
     return false;
   }
   web->threads = threads != 0 ? threads : DefaultWebThreads();
