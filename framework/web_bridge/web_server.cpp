@@ -147,7 +147,9 @@ struct WebServer::State {
   bool tls = false;
   TlsFiles tls_files;  // kept while the daemon runs
   std::unique_ptr<DigestGuard> digest;
-  std::vector<std::unique_ptr<Route>> routes;
+  // Routes may be added while requests come; each stays where it is until the server stops.
+  SharedMutex routes_lock;
+  std::vector<std::unique_ptr<Route>> routes GUARDED_BY(routes_lock);
   std::atomic<std::uint32_t> request_number{0};
   std::string library_message;  // the library's last complaint, during Start
 
@@ -173,7 +175,8 @@ struct WebServer::State {
     return true;
   }
 
-  const Route* FindRoute(const std::string& path) const {
+  const Route* FindRoute(const std::string& path) {
+    ReaderLock guard(routes_lock);
     for (const auto& route : routes) {
       if (route->path == path) return route.get();
     }
@@ -738,6 +741,7 @@ bool WebServer::AddWebHandler(zelog::IWebHandler* handler, std::string* error) {
   auto route = std::make_unique<Route>();
   route->path = served;
   route->handler = handler;
+  WriterLock guard(state_->routes_lock);
   state_->routes.push_back(std::move(route));
   return true;
 }
@@ -755,6 +759,7 @@ void WebServer::AddHostRoute(const std::string& path, const char* method, HostRo
   route->path = path;
   route->method = method;
   route->answer = std::move(answer);
+  WriterLock guard(state_->routes_lock);
   state_->routes.push_back(std::move(route));
 }
 
@@ -805,6 +810,7 @@ void WebServer::Stop() {
     state.pool.reset();
     state.timer.reset();
   }
+  WriterLock guard(state.routes_lock);
   for (auto& route : state.routes) {
     if (route->handler != nullptr) route->handler->Vtbl->Release(route->handler);
   }

@@ -103,7 +103,8 @@ TEST(StopUnderLoad, FollowersAreAnsweredAtOnceAndNoPostIsToldItWasWrittenWhenItW
   HostProcess host(arguments);
   ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
   const int port = host.Port();
-  const XmlParse old = ParseXml(HttpGet(port, "/zelto-log?x=Enum&path=zeerror1.log&format=xml").body);
+  const XmlParse old =
+      ParseXml(HttpGet(port, "/zelto-log?x=Enum&path=zeerror1.log&format=xml").body);
   ASSERT_TRUE(old.WellFormed) << old.Error;
   const std::string end = *PageSummary(old)->TextOf("z:newer");
 
@@ -151,9 +152,9 @@ TEST(StopUnderLoad, FollowersAreAnsweredAtOnceAndNoPostIsToldItWasWrittenWhenItW
   stopped = true;
   for (std::thread& poster : posters) poster.join();
   EXPECT_EQ(code, 0) << host.ErrorOutput();
-  RecordProperty("stop ms", static_cast<int>(
-                                std::chrono::duration_cast<std::chrono::milliseconds>(stop_took)
-                                    .count()));
+  RecordProperty(
+      "stop ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(stop_took).count()));
   // A stop that waited for the followers would take their minute.
   EXPECT_LT(stop_took, 20s);
 
