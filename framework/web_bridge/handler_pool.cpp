@@ -165,12 +165,16 @@ void HandlerPool::Sweep() {
         state.waiting.pop_front();
       }
     }
-    std::erase_if(ready_, [this](const std::string& address) {
-      Address& state = addresses_.at(address);
-      if (!state.waiting.empty()) return false;
+    // A lambda is a function of its own to the lock analysis, so the loop is written out.
+    for (auto at = ready_.begin(); at != ready_.end();) {
+      Address& state = addresses_.at(*at);
+      if (!state.waiting.empty()) {
+        ++at;
+        continue;
+      }
       state.ready = false;
-      return true;
-    });
+      at = ready_.erase(at);
+    }
     std::erase_if(addresses_, [](const auto& entry) {
       return entry.second.running == 0 && entry.second.waiting.empty();
     });

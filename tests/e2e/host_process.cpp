@@ -26,8 +26,10 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::filesystem::path BuiltHostProgram() { return ZELTO_HOST_PATH; }
+
 HostProcess::HostProcess(const std::vector<std::string>& arguments)
-    : HostProcess(ZELTO_HOST_PATH, arguments) {}
+    : HostProcess(BuiltHostProgram(), arguments) {}
 
 HostProcess::HostProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments) {

@@ -13,6 +13,9 @@
 
 namespace zelto::testing {
 
+// The zelto-host built with the tests.
+std::filesystem::path BuiltHostProgram();
+
 class HostProcess {
  public:
   // Starts zelto-host with arguments (the program name not included): the one built with the

@@ -1,10 +1,14 @@
 // The web bridge served over real HTTP, with a handler the test controls.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/services/process_host_services.h"
@@ -376,6 +380,61 @@ TEST_F(WebBridgeTest, OneConnectionCarriesRequestAfterRequestEachAnsweredWhole) 
     EXPECT_EQ(response->Header("Keep-Alive"), "timeout=5");
   }
   EXPECT_EQ(handler_.Calls(), 3);
+}
+
+// A client that pools connections reuses one after a pause: the server keeps it for at least as
+// long as every answer says (Keep-Alive: timeout=N), so a pause just under that, or of the
+// second that a stricter server once closed at, never meets a connection being closed.
+TEST_F(WebBridgeTest, AnIdleConnectionIsKeptForAsLongAsEveryAnswerSays) {
+  handler_.SetBody([](zelog::IWebRequest* r, auto...) {
+    r->Vtbl->SetStatus(r, 200);
+    r->Vtbl->WriteText(r, "page");
+  });
+  WebServerOptions options;
+  options.keep_alive = std::chrono::seconds(2);
+  StartServer(options);
+  // Both ends of every connection are this process's.
+  constexpr int kConnections = 500;
+  rlimit files = {};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &files);
+  ASSERT_GE(files.rlim_cur, 2u * kConnections + 64) << "too few open files allowed";
+
+  const std::string page = KeptAliveGetText(port_, "/fake");
+  struct Pauses {
+    const char* name;
+    std::chrono::milliseconds shortest, longest;
+  };
+  for (const Pauses& pauses : {Pauses{"about one second", 990ms, 1010ms},
+                               Pauses{"just under the announced two", 1950ms, 1995ms}}) {
+    SCOPED_TRACE(pauses.name);
+    std::vector<std::unique_ptr<HttpConnection>> connections;
+    std::vector<std::chrono::steady_clock::time_point> idle_since;
+    for (int i = 0; i < kConnections; ++i) {
+      connections.push_back(std::make_unique<HttpConnection>(port_));
+      const std::optional<HttpResponse> first = connections.back()->Exchange(page);
+      ASSERT_TRUE(first);
+      ASSERT_EQ(first->Header("Keep-Alive"), "timeout=2");
+      idle_since.push_back(std::chrono::steady_clock::now());
+    }
+    // Two tries a connection, the pauses spread over the range and growing with i, so that one
+    // thread keeps every connection's schedule.
+    int failures = 0;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < kConnections; ++i) {
+        const auto pause = pauses.shortest + (pauses.longest - pauses.shortest) * i / kConnections;
+        std::this_thread::sleep_until(idle_since[i] + pause);
+        connections[i]->Send(page);
+      }
+      for (int i = 0; i < kConnections; ++i) {
+        const std::optional<HttpResponse> again = connections[i]->Exchange("");
+        if (!again || again->status != 200 || again->body != "page") ++failures;
+        idle_since[i] = std::chrono::steady_clock::now();
+      }
+    }
+    EXPECT_EQ(failures, 0) << "of " << 2 * kConnections << " tries";
+  }
 }
 
 // An answer that leaves a request's body unread, or that only the end of the connection can
