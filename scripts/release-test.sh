@@ -55,7 +55,7 @@ dpkg-deb -f "$deb" Depends | grep -q libgnutls || fail "Depends names no GnuTLS"
 
 unit="$root/usr/lib/systemd/system/zelto-host.service"
 for line in Type=notify DynamicUser=yes StateDirectory=zelto-log ConfigurationDirectory=zelto-log \
-  KillSignal=SIGTERM ProtectSystem=strict SystemCallFilter=@system-service; do
+  KillSignal=SIGTERM TasksMax=128 ProtectSystem=strict SystemCallFilter=@system-service; do
   grep -qx "$line" "$unit" || fail "the unit has no $line"
 done
 # systemd-analyze wants the program where the unit says and its manual page where man looks;

@@ -1,5 +1,6 @@
 #include "framework/web_bridge/handler_pool.h"
 
+#include <system_error>
 #include <utility>
 
 namespace zelto {
@@ -80,9 +81,15 @@ void HandlerPool::StartThreadIfNeeded() {
   if (idle_ > 0 || ready_.empty() || active_ >= options_.threads) return;
   if (threads_ >= options_.threads + std::min(parked_, options_.most_parked)) return;
   const std::size_t number = next_number_++;
-  ++threads_;
-  ++idle_;
-  workers_.emplace(number, std::thread([this, number] { Work(number); }));
+  try {
+    std::thread worker([this, number] { Work(number); });
+    ++threads_;
+    ++idle_;
+    workers_.emplace(number, std::move(worker));
+  } catch (const std::system_error&) {
+    // Under a task limit the system may refuse a thread: the job waits for one that exists,
+    // and is refused once it has waited most_wait.
+  }
 }
 
 std::vector<std::thread> HandlerPool::TakeFinished() { return std::exchange(finished_, {}); }

@@ -28,7 +28,7 @@ struct HandlerPoolOptions {
   std::size_t threads = 4;       // jobs that run at once, not counting parked ones
   std::size_t per_address = 16;  // jobs of one address in progress at once, parked ones too
   std::chrono::milliseconds most_wait{5000};  // in the queue, before the job is refused
-  std::size_t most_parked = 256;              // threads lent out at once, at most
+  std::size_t most_parked = 32;               // threads lent out at once, at most
 };
 
 class HandlerPool {

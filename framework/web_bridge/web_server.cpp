@@ -535,7 +535,7 @@ std::optional<Answer> State::StaticFile(const Exchange& exchange) const {
 
 void State::AddKeepAlive(MHD_Response* response, const Exchange& exchange, bool close) const {
   // An HTTP/1.0 client keeps nothing; one that said close is closed.
-  if (close || exchange.unread_body || exchange.http10 ||
+  if (close || exchange.unread_body || exchange.http10 || options.keep_alive.count() == 0 ||
       HasToken(Header(exchange.connection, "Connection"), "close")) {
     MHD_add_response_header(response, "Connection", "close");
     return;

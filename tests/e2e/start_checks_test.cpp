@@ -150,7 +150,7 @@ TEST(ConfigurationCheck, EveryFaultStopsTheStartWithItsLine) {
   }
 }
 
-TEST(StartChecks, AnEventPollThatIsNotANumberOfMicrosecondsStopsTheStart) {
+TEST(StartChecks, HostNumbersOutOfRangeStopTheStart) {
   TemporaryDirectory state;
   const struct {
     std::vector<std::string> arguments;
@@ -161,6 +161,12 @@ TEST(StartChecks, AnEventPollThatIsNotANumberOfMicrosecondsStopsTheStart) {
        "1000000"},
       {{"--event-poll-us=1000001"}, "--event-poll-us 1000001: expected"},
       {{"--event-poll-us", "-1"}, "--event-poll-us -1: expected"},
+      {{"--web-threads", "many"},
+       "--web-threads many: expected a number of threads from 0 (one per processor, 4 to 16) to "
+       "1024"},
+      {{"--keep-alive-seconds=3601"}, "--keep-alive-seconds 3601: expected a number of seconds"},
+      {{"--web-connections", "1e6"}, "--web-connections 1e6: expected a number of connections"},
+      {{"--connections-per-address", "x"}, "--connections-per-address x: expected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());

@@ -82,9 +82,9 @@ TEST(TaskLimit, StartsAndServesWithinSixtyFourTasks) {
         GetRequestText(port, "/zelto-log?x=Enum&path=current&from=0&wait=20&format=json"));
   }
   for (int post = 0; post < 8; ++post) {
-    EXPECT_EQ(HttpPost(port, "/entries", "1\ttask-limit\tpost " + std::to_string(post) + "\n")
-                  .status,
-              200);
+    EXPECT_EQ(
+        HttpPost(port, "/entries", "1\ttask-limit\tpost " + std::to_string(post) + "\n").status,
+        200);
   }
   RecordProperty("tasks while serving", limit.Current());
   EXPECT_LE(limit.Current(), kTaskLimit);

@@ -80,10 +80,10 @@ TEST_F(Followers, TenThousandWaitWithoutThreadsAndOneEntryReachesEveryOne) {
 
   const auto asked = Clock::now();
   const HttpResponse listing = HttpGet(port_, "/zelto-log?x=Enum&path=current&format=json");
-  RecordProperty("a new client's page ms",
-                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      Clock::now() - asked)
-                                      .count()));
+  RecordProperty(
+      "a new client's page ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
   EXPECT_EQ(listing.status, 200);
 
   ASSERT_EQ(HttpPost(port_, "/entries", "3\tbilling\tthe one they wait for\n").status, 200);
