@@ -107,7 +107,7 @@ HttpResponse ParseHttpResponse(std::string_view raw) {
   return response;
 }
 
-HttpConnection::HttpConnection(int port) : socket_(port) {}
+HttpConnection::HttpConnection(int port, std::uint32_t source) : socket_(port, source) {}
 
 HttpConnection::~HttpConnection() = default;
 

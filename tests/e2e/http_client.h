@@ -33,10 +33,11 @@ struct HttpResponse {
 // Parses everything a server sent on one connection for one request.
 HttpResponse ParseHttpResponse(std::string_view raw);
 
-// A connection to 127.0.0.1:port.
+// A connection to 127.0.0.1:port, from the loopback address source (the system's choice when
+// 0, see LoopbackSocket).
 class HttpConnection {
  public:
-  explicit HttpConnection(int port);
+  explicit HttpConnection(int port, std::uint32_t source = 0);
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;

@@ -1,8 +1,6 @@
 // The web bridge served over real HTTP, with a handler the test controls.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,6 +13,7 @@
 #include "framework/web_bridge/web_server.h"
 #include "tests/e2e/fake_web_handler.h"
 #include "tests/e2e/http_client.h"
+#include "tests/support/open_files.h"
 
 namespace zelto::testing {
 namespace {
@@ -395,11 +394,7 @@ TEST_F(WebBridgeTest, AnIdleConnectionIsKeptForAsLongAsEveryAnswerSays) {
   StartServer(options);
   // Both ends of every connection are this process's.
   constexpr int kConnections = 500;
-  rlimit files = {};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
-  setrlimit(RLIMIT_NOFILE, &files);
-  ASSERT_GE(files.rlim_cur, 2u * kConnections + 64) << "too few open files allowed";
+  ASSERT_GE(RaiseOpenFileLimit(), 2u * kConnections + 64) << "too few open files allowed";
 
   const std::string page = KeptAliveGetText(port_, "/fake");
   struct Pauses {

@@ -3,8 +3,6 @@
 // every one of them.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "tests/e2e/http_client.h"
 #include "tests/e2e/running_host_test.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/open_files.h"
 #include "tests/support/xml_document.h"
 
 namespace zelto::testing {
@@ -47,12 +46,8 @@ std::string NewestCursor(int port) {
 using Followers = RunningHostTest;
 
 TEST_F(Followers, TenThousandWaitWithoutThreadsAndOneEntryReachesEveryOne) {
-  rlimit files = {};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
-  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < kFollowers + 256) {
-    GTEST_SKIP() << "this process may open only " << files.rlim_cur << " files";
+  if (const std::size_t files = RaiseOpenFileLimit(); files < kFollowers + 256) {
+    GTEST_SKIP() << "this process may open only " << files << " files";
   }
   ASSERT_EQ(HttpPost(port_, "/entries", "1\tseed\tbefore the followers\n").status, 200);
   const std::string end = NewestCursor(port_);

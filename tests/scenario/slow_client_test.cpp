@@ -1,8 +1,8 @@
-// Clients that hold connections without finishing them, all from one address (127.0.0.2):
-// slowloris headers, bodies that never come, and readers that stop reading a large listing.
-// Another client (127.0.0.1) is still answered at once, a body that stops is given up, one
-// address cannot take more than its share of requests in progress, and listings nobody reads
-// do not keep the host from stopping.
+// Clients that hold connections without finishing them: slowloris headers from 100 addresses,
+// and from 127.0.0.2 bodies that never come and readers that stop reading a large listing.
+// Another client (127.0.0.1), and the slow clients' own address, are still answered at once, a
+// body that stops is given up, one address cannot take more than its share of requests in
+// progress, and listings nobody reads do not keep the host from stopping.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include "tests/e2e/http_client.h"
 #include "tests/e2e/running_host_test.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/open_files.h"
 
 namespace zelto::testing {
 namespace {
@@ -28,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kOtherAddress = 0x7F000002;  // 127.0.0.2
 
-std::unique_ptr<LoopbackSocket> Open(int port, std::string_view first_bytes,
-                                     int receive_buffer = 0) {
-  auto socket = std::make_unique<LoopbackSocket>(port, kOtherAddress);
+std::unique_ptr<LoopbackSocket> Open(int port, std::string_view first_bytes, int receive_buffer = 0,
+                                     std::uint32_t address = kOtherAddress) {
+  auto socket = std::make_unique<LoopbackSocket>(port, address);
   if (receive_buffer > 0) {
     ::setsockopt(socket->Descriptor(), SOL_SOCKET, SO_RCVBUF, &receive_buffer,
                  sizeof receive_buffer);
@@ -39,15 +40,15 @@ std::unique_ptr<LoopbackSocket> Open(int port, std::string_view first_bytes,
   return socket;
 }
 
-// How long the server takes to send the status line of a small request from 127.0.0.1, the
-// longest of a few spread over the attack.
-std::chrono::milliseconds SlowestNormalAnswer(int port, int rounds) {
+// How long the server takes to send the status line of a small request from source (the
+// system's choice of loopback address when 0), the longest of a few spread over the attack.
+std::chrono::milliseconds SlowestNormalAnswer(int port, int rounds, std::uint32_t source = 0) {
   std::chrono::milliseconds slowest{0};
   for (int round = 0; round < rounds; ++round) {
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     const bool post = round % 2 == 0;
-    HttpConnection connection(port);
+    HttpConnection connection(port, source);
     connection.Send(post ? "POST /entries HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16\r\n"
                            "Connection: close\r\n\r\n0\tnormal\tclient\n"
                          : "GET /zelto-log?x=Enum&path=* HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -71,7 +72,10 @@ TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
                         "POST /entries HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 61\r\n\r\n"
                         "3\tbilling\tcard declin"));
   }
-  for (int i = 0; i < 500; ++i) slow.push_back(Open(port_, "GET /zelto-log HTTP/1.1\r\n"));
+  // 1,500 slowloris connections from 100 addresses, 127.0.0.2 the first of them.
+  ASSERT_GE(RaiseOpenFileLimit(), 1600u);
+  for (std::uint32_t i = 0; i < 1500; ++i)
+    slow.push_back(Open(port_, "GET /zelto-log HTTP/1.1\r\n", 0, kOtherAddress + i % 100));
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
     while (!stop) {
@@ -82,6 +86,11 @@ TEST_F(SlowClients, SlowlorisAndBodiesThatNeverComeLeaveOthersAnswered) {
   const std::chrono::milliseconds slowest = SlowestNormalAnswer(port_, 6);
   RecordProperty("slowest normal answer ms", static_cast<int>(slowest.count()));
   EXPECT_LT(slowest, 2s);
+  // The slow clients' own address is answered as soon: a body or a head still coming holds no
+  // handler's turn.
+  const std::chrono::milliseconds own = SlowestNormalAnswer(port_, 4, kOtherAddress);
+  RecordProperty("slowest answer from the slow clients' address ms", static_cast<int>(own.count()));
+  EXPECT_LT(own, 2s);
 
   stop = true;
   trickle.join();
