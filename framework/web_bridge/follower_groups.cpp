@@ -11,6 +11,8 @@ FollowerGroups::~FollowerGroups() {
     tick = std::exchange(tick_, 0);
   }
   if (tick != 0) timer_->Cancel(tick);
+  MutexLock guard(lock_);
+  for (auto& [key, group] : groups_) group.changes->Vtbl->Release(group.changes);
 }
 
 void FollowerGroups::Park(std::shared_ptr<Exchange> exchange, const DeferredWait& wait) {
@@ -53,7 +55,9 @@ void FollowerGroups::AddLocked(
   auto [found, made] = groups_.try_emplace(key);
   Group& group = found->second;
   if (made) {
+    // Held while the group waits, as the deferral's contract has it.
     group.changes = wait.changes;
+    group.changes->Vtbl->AddRef(group.changes);
     group.seen = wait.seen;
     group.recheck = wait.recheck;
     group.recheck_at = now + wait.recheck;
@@ -91,6 +95,7 @@ void FollowerGroups::Tick() {
       parked_ -= last.members.size();
       if (!last.members.empty()) due.push_back(std::move(last));
       if (group.members.empty()) {
+        group.changes->Vtbl->Release(group.changes);
         at = groups_.erase(at);
         continue;
       }
@@ -107,6 +112,7 @@ void FollowerGroups::Tick() {
       }
       parked_ -= called.members.size();
       due.push_back(std::move(called));
+      group.changes->Vtbl->Release(group.changes);
       at = groups_.erase(at);
     }
     ScheduleTickLocked();

@@ -151,7 +151,9 @@ struct WebServer::State {
   SharedMutex routes_lock;
   std::vector<std::unique_ptr<Route>> routes GUARDED_BY(routes_lock);
   std::atomic<std::uint32_t> request_number{0};
-  std::string library_message;  // the library's last complaint, during Start
+  // The library's last complaint while it starts; later ones are dropped.
+  std::atomic<bool> starting{false};
+  std::string library_message;
 
   Exchange::Shared shared;
   std::unique_ptr<TimerThread> timer;
@@ -318,7 +320,7 @@ void NoteLibraryMessage(void* cls, const char* format, va_list arguments) {
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
   auto& state = *static_cast<State*>(cls);
-  if (state.daemon == nullptr) state.library_message = text;
+  if (state.starting.load(std::memory_order_acquire)) state.library_message = text;
 }
 
 }  // namespace
@@ -697,8 +699,10 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   }
   settings.push_back({MHD_OPTION_END, 0, nullptr});
   state.library_message.clear();
+  state.starting.store(true, std::memory_order_release);
   state.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(address.port), nullptr, nullptr,
                                   Serve, &state, MHD_OPTION_ARRAY, settings.data(), MHD_OPTION_END);
+  state.starting.store(false, std::memory_order_release);
   if (state.daemon == nullptr) {
     std::string reason = BindFailureReason(address);
     if (reason.empty()) {
