@@ -52,12 +52,11 @@ bool ParseRequestTarget(std::string_view raw, RequestTarget* target, std::string
       return false;
     }
     parsed.authority = std::string(authority);
+    // "http://host" and "http://host?q" name the root.
     raw = end == std::string_view::npos ? std::string_view("/") : raw.substr(end);
     if (raw.front() == '?') {
-      parsed.path = "/";
       parsed.query = std::string(raw.substr(1));
-      *target = std::move(parsed);
-      return true;
+      raw = "/";
     }
   }
   if (raw.empty() || raw.front() != '/') {

@@ -11,6 +11,7 @@
 
 #include "framework/web_bridge/listen_address.h"
 #include "framework/web_bridge/request_guard.h"
+#include "framework/web_bridge/request_target.h"
 #include "framework/web_bridge/utf16_text.h"
 #include "framework/zelto_host/entries_route.h"
 #include "framework/zelto_host/entry_intake.h"
@@ -90,6 +91,44 @@ TEST(RequestGuard, RefusesOtherSitesAndForeignHosts) {
     SCOPED_TRACE(std::string(c.host.value_or("-")) + " " + std::string(c.origin.value_or("-")) +
                  " " + std::string(c.fetch_site.value_or("-")));
     EXPECT_EQ(CheckRequest({c.host, c.origin, c.fetch_site}, c.loopback).status, c.status);
+  }
+}
+
+TEST(RequestTarget, TakesOriginAndAbsoluteFormsAndNothingElse) {
+  struct Case {
+    const char* raw;
+    std::optional<std::string> path;  // nullopt: refused
+    std::optional<std::string> query;
+    std::optional<std::string> authority;
+  };
+  const Case cases[] = {
+      {"/zelto-log", "/zelto-log", std::nullopt, std::nullopt},
+      {"/zelto-log?x=%43lear+y", "/zelto-log", "x=%43lear+y", std::nullopt},
+      {"/a%2Fb%20c?", "/a/b c", "", std::nullopt},
+      {"/a%zz%4", "/a%zz%4", std::nullopt, std::nullopt},  // not escapes: kept
+      {"http://127.0.0.1:8080/zelto-log?x=Enum", "/zelto-log", "x=Enum", "127.0.0.1:8080"},
+      {"HTTPS://[::1]/", "/", std::nullopt, "[::1]"},
+      {"http://localhost", "/", std::nullopt, "localhost"},
+      {"http://localhost?x=Enum", "/", "x=Enum", "localhost"},
+      {"/a%00b", std::nullopt, std::nullopt, std::nullopt},
+      {"*", std::nullopt, std::nullopt, std::nullopt},
+      {"zelto-log", std::nullopt, std::nullopt, std::nullopt},
+      {"http:///zelto-log", std::nullopt, std::nullopt, std::nullopt},
+      {"ftp://host/zelto-log", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    RequestTarget target;
+    std::string reason;
+    const bool taken = ParseRequestTarget(c.raw, &target, &reason);
+    ASSERT_EQ(taken, c.path.has_value()) << reason;
+    if (!taken) {
+      EXPECT_FALSE(reason.empty());
+      continue;
+    }
+    EXPECT_EQ(target.path, *c.path);
+    EXPECT_EQ(target.query, c.query);
+    EXPECT_EQ(target.authority, c.authority);
   }
 }
 
