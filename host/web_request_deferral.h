@@ -38,6 +38,11 @@ struct IWebRequestDeferralVtbl {
   StatusCode(ZELOG_CALL* DeferUntilChange)(IWebRequestDeferral* self, ILogChanges* changes,
                                            std::uint32_t seen, std::uint64_t waitTicks,
                                            std::uint64_t recheckTicks);  // 3
+  // Says, before anything is written, that this request's answer depends on nothing but its
+  // query and the log and changes nothing: the host may then send it also to requests with the
+  // same query that came while it was made, and may defer such a request without a call while
+  // the count it was deferred at has not moved. The result is not tested.
+  StatusCode(ZELOG_CALL* ShareAnswer)(IWebRequestDeferral* self);  // 4
 };
 
 struct IWebRequestDeferral {
@@ -45,9 +50,13 @@ struct IWebRequestDeferral {
 };
 
 ZELOG_SLOT(IWebRequestDeferralVtbl, DeferUntilChange, 3);
+ZELOG_SLOT(IWebRequestDeferralVtbl, ShareAnswer, 4);
 
 inline std::uint32_t IWebRequestDeferral_Release(IWebRequestDeferral* self) {
   return self->Vtbl->Release(self);
+}
+inline StatusCode IWebRequestDeferral_ShareAnswer(IWebRequestDeferral* self) {
+  return self->Vtbl->ShareAnswer(self);
 }
 inline StatusCode IWebRequestDeferral_DeferUntilChange(IWebRequestDeferral* self,
                                                        ILogChanges* changes, std::uint32_t seen,

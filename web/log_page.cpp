@@ -299,26 +299,30 @@ std::uint64_t Now() {
 // Whether a page that found nothing yet waits, and where.
 enum class FollowPlace { kHost, kHere, kNowhere };
 
+// The host's offer to park the request, or null when it makes none. A page is the same for
+// every request with its query at one moment, so the host is told it may share it.
+IWebRequestDeferral* OfferedDeferral(IWebRequest* request) {
+  void* offered = nullptr;
+  if (IsFailure(IWebRequest_QueryInterface(request, &IID_IWebRequestDeferral, &offered))) {
+    return nullptr;
+  }
+  auto* deferral = static_cast<IWebRequestDeferral*>(offered);
+  if (deferral != nullptr) IWebRequestDeferral_ShareAnswer(deferral);
+  return deferral;
+}
+
 // A host that parks waiting requests calls again once the log changes, so no thread of either
 // side waits meanwhile; one that does not offer that leaves the wait to this call. A host that
 // offers it but refuses this request (its wait is up, or the host is stopping) is answered now.
 // So is a page that read past entries its filter left out: the host's next call would read
 // them again from the same cursor, so the page answers them now, empty, with the cursor after
 // them.
-FollowPlace DeferToHost(IWebRequest* request, std::uint32_t changesBefore,
+FollowPlace DeferToHost(IWebRequestDeferral* deferral, std::uint32_t changesBefore,
                         std::uint32_t waitSeconds, bool linesPassed) {
-  void* offered = nullptr;
-  if (IsFailure(IWebRequest_QueryInterface(request, &IID_IWebRequestDeferral, &offered)) ||
-      offered == nullptr) {
-    return FollowPlace::kHere;
-  }
-  auto* deferral = static_cast<IWebRequestDeferral*>(offered);
-  StatusCode deferred = LOG_E_FAILURE;
-  if (!linesPassed) {
-    deferred = IWebRequestDeferral_DeferUntilChange(
-        deferral, LogChanges(), changesBefore, waitSeconds * kTicksPerSecond, kFollowRecheckTicks);
-  }
-  IWebRequestDeferral_Release(deferral);
+  if (deferral == nullptr) return FollowPlace::kHere;
+  if (linesPassed) return FollowPlace::kNowhere;
+  const StatusCode deferred = IWebRequestDeferral_DeferUntilChange(
+      deferral, LogChanges(), changesBefore, waitSeconds * kTicksPerSecond, kFollowRecheckTicks);
   return IsFailure(deferred) ? FollowPlace::kNowhere : FollowPlace::kHost;
 }
 
@@ -380,6 +384,7 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
       parsed = LOG_E_INVALID_PARAMETER;
     }
     const PageFormat* format = query->Json != 0 ? &JsonPageFormat : &XmlPageFormat;
+    IWebRequestDeferral* deferral = OfferedDeferral(request);
     SetResponseHeadersFor(request, format->ContentType);
     IWebRequest_SetStatus(request, kHttpOk);
     StartBufferedResponse(response, request);
@@ -399,7 +404,7 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
       RunScan(&scan);
       if (query->WaitSeconds != 0 && NothingToShowYet(scan.Summary)) {
         const bool linesPassed = scan.Summary.Newer.Offset != query->Cursor.Offset;
-        follow = DeferToHost(request, changes, query->WaitSeconds, linesPassed);
+        follow = DeferToHost(deferral, changes, query->WaitSeconds, linesPassed);
         if (follow == FollowPlace::kHere) FollowUntilEntry(&scan, changes);
       }
     }
@@ -418,6 +423,7 @@ void AnswerLogPage(IWebRequest* request, ListLinks* parameters, const char16_t* 
       format->End(response, &summary);
       FlushBufferedResponse(response);
     }
+    if (deferral != nullptr) IWebRequestDeferral_Release(deferral);
   }
   if (response != nullptr) IHostServices_Free(host, response);
   if (entry != nullptr) IHostServices_Free(host, entry);

@@ -73,6 +73,7 @@ const zelog::IWebRequestDeferralVtbl CapturedWebRequest::kDeferralVtbl = {
     .AddRef = CapturedWebRequest::DeferralAddRef,
     .Release = CapturedWebRequest::DeferralRelease,
     .DeferUntilChange = CapturedWebRequest::DeferUntilChange,
+    .ShareAnswer = CapturedWebRequest::ShareAnswer,
 };
 
 CapturedWebRequest::CapturedWebRequest(std::optional<std::string> query)
@@ -130,6 +131,11 @@ std::uint32_t ZELOG_CALL CapturedWebRequest::DeferralAddRef(zelog::IWebRequestDe
 
 std::uint32_t ZELOG_CALL CapturedWebRequest::DeferralRelease(zelog::IWebRequestDeferral* self) {
   return --From(self).references_;
+}
+
+zelog::StatusCode ZELOG_CALL CapturedWebRequest::ShareAnswer(zelog::IWebRequestDeferral* self) {
+  From(self).answer_shared_ = true;
+  return zelog::LOG_S_OK;
 }
 
 zelog::StatusCode ZELOG_CALL CapturedWebRequest::DeferUntilChange(zelog::IWebRequestDeferral* self,

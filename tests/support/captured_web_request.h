@@ -42,6 +42,8 @@ class CapturedWebRequest {
     std::uint64_t recheck_ticks;
   };
   const std::vector<Deferral>& Deferrals() const;
+  // Whether the handler said through ShareAnswer that its answer may serve alike requests.
+  bool AnswerShared() const { return answer_shared_; }
 
  private:
   struct Record {
@@ -61,6 +63,7 @@ class CapturedWebRequest {
                                                        zelog::ILogChanges* changes,
                                                        std::uint32_t seen, std::uint64_t wait_ticks,
                                                        std::uint64_t recheck_ticks);
+  static zelog::StatusCode ZELOG_CALL ShareAnswer(zelog::IWebRequestDeferral* self);
   static const zelog::IWebRequestDeferralVtbl kDeferralVtbl;
   static CapturedWebRequest& From(zelog::IWebRequest* self);
   static zelog::StatusCode ZELOG_CALL QueryInterface(zelog::IWebRequest* self, const GUID* iid,
@@ -79,6 +82,7 @@ class CapturedWebRequest {
   DeferralRecord deferral_;
   std::optional<zelog::StatusCode> deferral_answer_;
   std::vector<Deferral> deferrals_;
+  bool answer_shared_ = false;
   std::optional<std::u16string> query_;
   zelog::CountedWideString queryText_{};
   unsigned status_ = 0;

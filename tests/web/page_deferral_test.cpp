@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "logstore/change_count.h"
@@ -90,8 +91,24 @@ TEST_F(PageDeferralTest, OnlyAPageWithNothingToShowIsDeferred) {
     request.OfferDeferral(zelog::LOG_S_OK);
     EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
     EXPECT_TRUE(request.Deferrals().empty());
+    EXPECT_TRUE(request.AnswerShared()) << "a page is the same for every alike request";
     EXPECT_EQ(request.Status(), 200u);
     EXPECT_TRUE(ParseXml(request.Body()).WellFormed) << request.Body();
+  }
+}
+
+// Only a page may be shared: a clear changes the log, and a listing or the file list is no page.
+TEST_F(PageDeferralTest, NoAnswerButAPageSaysItMayBeShared) {
+  for (const std::optional<std::string>& query :
+       {std::optional<std::string>("x=Clear"), std::optional<std::string>("x=Enum&path=*"),
+        std::optional<std::string>("x=Enum"), std::optional<std::string>()}) {
+    SCOPED_TRACE(query.value_or("(no query)"));
+    CapturedWebRequest request(query);
+    request.OfferDeferral(zelog::LOG_S_OK);
+    Handle(request);
+    EXPECT_EQ(request.Status(), 200u);
+    EXPECT_FALSE(request.AnswerShared());
+    EXPECT_TRUE(request.Deferrals().empty());
   }
 }
 
