@@ -17,6 +17,9 @@ namespace zelto {
 struct AnswerHead {
   int status = 500;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The handler said the answer depends on nothing but the query and the log (ShareAnswer):
+  // it may serve alike requests too.
+  bool shareable = false;
 };
 
 class AnswerSink {

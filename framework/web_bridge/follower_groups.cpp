@@ -15,6 +15,57 @@ FollowerGroups::~FollowerGroups() {
   for (auto& [key, group] : groups_) group.changes->Vtbl->Release(group.changes);
 }
 
+FollowerGroups::Arrival FollowerGroups::Arrive(const std::shared_ptr<Exchange>& exchange) {
+  const Key key = KeyOf(*exchange);
+  MutexLock guard(lock_);
+  if (stopping_) return Arrival::kAlone;
+  const auto group = groups_.find(key);
+  if (group != groups_.end() &&
+      zelog::ILogChanges_GetChangeCount(group->second.changes) == group->second.seen) {
+    // Nothing changed since its handler deferred a request just like it.
+    group->second.members.emplace(Clock::now() + group->second.wait, exchange);
+    ++parked_;
+    return Arrival::kParked;
+  }
+  auto [deciding, made] = deciding_.try_emplace(key);
+  if (made) {
+    return Arrival::kDecides;
+  }
+  if (deciding->second.not_shared) return Arrival::kAlone;
+  deciding->second.waiters.push_back(exchange);
+  return Arrival::kWaits;
+}
+
+std::vector<std::shared_ptr<Exchange>> FollowerGroups::NotShared(const Key& key) {
+  MutexLock guard(lock_);
+  const auto deciding = deciding_.find(key);
+  if (deciding == deciding_.end()) return {};
+  deciding->second.not_shared = true;
+  return std::exchange(deciding->second.waiters, {});
+}
+
+std::vector<std::shared_ptr<Exchange>> FollowerGroups::Decided(
+    const Key& key, const DeferredWait* deferred, std::shared_ptr<const SharedAnswer> answer) {
+  std::vector<std::shared_ptr<Exchange>> waiters;
+  {
+    MutexLock guard(lock_);
+    const auto deciding = deciding_.find(key);
+    if (deciding == deciding_.end()) return {};
+    waiters = std::move(deciding->second.waiters);
+    deciding_.erase(deciding);
+    if (deferred != nullptr && !stopping_ && !waiters.empty()) {
+      std::vector<std::pair<Clock::time_point, std::shared_ptr<Exchange>>> members;
+      const Clock::time_point deadline = Clock::now() + deferred->wait;
+      for (auto& waiter : waiters) members.emplace_back(deadline, std::move(waiter));
+      AddLocked(key, *deferred, std::move(members));
+      return {};
+    }
+  }
+  if (answer == nullptr) return waiters;
+  for (const auto& waiter : waiters) waiter->SetAnswer(answer);
+  return {};
+}
+
 void FollowerGroups::Park(std::shared_ptr<Exchange> exchange, const DeferredWait& wait) {
   const Clock::time_point deadline = Clock::now() + wait.wait;
   DueGroup group{exchange->route, exchange->target.query, true, {exchange}, {deadline}};
@@ -59,6 +110,7 @@ void FollowerGroups::AddLocked(
     group.changes = wait.changes;
     group.changes->Vtbl->AddRef(group.changes);
     group.seen = wait.seen;
+    group.wait = wait.wait;
     group.recheck = wait.recheck;
     group.recheck_at = now + wait.recheck;
   } else if (group.seen != wait.seen || group.changes != wait.changes) {
@@ -105,6 +157,7 @@ void FollowerGroups::Tick() {
         ++at;
         continue;
       }
+      deciding_.try_emplace(key);  // what comes meanwhile waits for the group's call
       DueGroup called{key.route, key.query, false, {}, {}};
       for (auto& [deadline, exchange] : group.members) {
         called.deadlines.push_back(deadline);
@@ -122,13 +175,23 @@ void FollowerGroups::Tick() {
 
 void FollowerGroups::StopAll() {
   TimerThread::Id tick = 0;
+  std::vector<std::shared_ptr<Exchange>> waiters;
   {
     MutexLock guard(lock_);
     stopping_ = true;
     tick = std::exchange(tick_, 0);
+    // Who waits for a call gets a call of its own, which the stop answers at once.
+    for (auto& [key, deciding] : deciding_) {
+      for (auto& waiter : deciding.waiters) waiters.push_back(std::move(waiter));
+      deciding.waiters.clear();
+      deciding.not_shared = true;
+    }
   }
   if (tick != 0) timer_->Cancel(tick);
   Tick();
+  for (auto& waiter : waiters) {
+    caller_({waiter->route, waiter->target.query, true, {waiter}, {Clock::now()}});
+  }
 }
 
 std::size_t FollowerGroups::Parked() {

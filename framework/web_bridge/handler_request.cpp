@@ -132,6 +132,7 @@ void HandlerRequest::BeginIfDue() {
   if (begun_) return;
   begun_ = true;
   if (!status_set_) head_.status = 500;
+  head_.shareable = shareable_;
   sink_->Begin(std::move(head_));
 }
 
@@ -152,6 +153,13 @@ std::uint32_t HandlerRequest::DeferralAddRef(zelog::IWebRequestDeferral* self) {
 
 std::uint32_t HandlerRequest::DeferralRelease(zelog::IWebRequestDeferral* self) {
   return Release(&From(self)->record_.com);
+}
+
+StatusCode HandlerRequest::ShareAnswer(zelog::IWebRequestDeferral* self) {
+  HandlerRequest* request = From(self);
+  if (request->begun_) return zelog::HOST_E_UNAVAILABLE;
+  request->shareable_ = true;
+  return zelog::LOG_S_OK;
 }
 
 StatusCode HandlerRequest::DeferUntilChange(zelog::IWebRequestDeferral* self,
@@ -184,6 +192,7 @@ const zelog::IWebRequestDeferralVtbl HandlerRequest::kDeferralVtbl = {
     .AddRef = &HandlerRequest::DeferralAddRef,
     .Release = &HandlerRequest::DeferralRelease,
     .DeferUntilChange = &HandlerRequest::DeferUntilChange,
+    .ShareAnswer = &HandlerRequest::ShareAnswer,
 };
 
 }  // namespace zelto

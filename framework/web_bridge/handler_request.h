@@ -69,6 +69,7 @@ class HandlerRequest {
                                                        zelog::ILogChanges* changes,
                                                        std::uint32_t seen, std::uint64_t wait,
                                                        std::uint64_t recheck);
+  static zelog::StatusCode ZELOG_CALL ShareAnswer(zelog::IWebRequestDeferral* self);
   static const zelog::IWebRequestDeferralVtbl kDeferralVtbl;
 
   void BeginIfDue();
@@ -83,6 +84,7 @@ class HandlerRequest {
   zelog::CountedWideString query_{};
   AnswerHead head_;
   bool status_set_ = false;
+  bool shareable_ = false;
   bool begun_ = false;
   bool broken_ = false;
   bool deferred_ = false;

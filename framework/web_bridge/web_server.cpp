@@ -199,7 +199,10 @@ struct WebServer::State {
   MHD_Result RefuseEarly(Exchange& exchange, FixedAnswer refusal);
   std::optional<FixedAnswer> Check(Exchange& exchange, const char* method, const char* version);
   std::optional<Answer> StaticFile(const Exchange& exchange) const;
-  void RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& route);
+  // Hands a request to a handler thread; decides: requests alike wait for its answer.
+  void Submit(const std::shared_ptr<Exchange>& exchange, const Route& route, bool decides);
+  void CallAlone(const std::vector<std::shared_ptr<Exchange>>& exchanges, const Route& route);
+  void RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& route, bool decides);
   void CallGroup(FollowerGroups::DueGroup group);
   void AddKeepAlive(MHD_Response* response, const Exchange& exchange, bool close) const;
 };
@@ -222,6 +225,44 @@ class GroupOffer final : public DeferralOffer {
  private:
   bool may_defer_;
   DeferredWait wait_;
+};
+
+// A handler's answer streamed to its own connection and, when the handler says it may be
+// shared, copied for the requests alike that wait for it, up to kMostSharedBytes: a longer
+// one is not shared (they are then called on their own).
+constexpr std::size_t kMostSharedBytes = 16 * 1024 * 1024;
+
+class TeeAnswer final : public AnswerSink {
+ public:
+  using HeadReady = std::function<void(AnswerHead)>;
+  TeeAnswer(std::shared_ptr<ResponseStream> stream, std::shared_ptr<SharedAnswer> copy,
+            HeadReady ready)
+      : stream_(std::move(stream)), copy_(std::move(copy)), ready_(std::move(ready)) {}
+
+  void Begin(AnswerHead head) override {
+    if (copy_ != nullptr && head.shareable) {
+      copy_->head = head;
+    } else {
+      copy_ = nullptr;
+    }
+    ready_(std::move(head));
+  }
+  bool Write(std::string_view piece) override {
+    const bool sent = stream_->Write(piece);
+    // A copy is whole or none: a piece its own client did not take ends it too.
+    if (copy_ != nullptr && (!sent || copy_->body.size() + piece.size() > kMostSharedBytes)) {
+      copy_ = nullptr;
+    }
+    if (copy_ != nullptr) copy_->body.append(piece);
+    return sent;
+  }
+  void Finish() override { stream_->Finish(); }
+  std::shared_ptr<const SharedAnswer> Copy() const { return copy_; }
+
+ private:
+  std::shared_ptr<ResponseStream> stream_;
+  std::shared_ptr<SharedAnswer> copy_;
+  HeadReady ready_;
 };
 
 // A handler's answer collected whole, for every member of a group.
@@ -462,16 +503,42 @@ MHD_Result State::Work(const std::shared_ptr<Exchange>& exchange) {
     if (exchange->takes_body) ++posts_in_progress;
   }
   if (!exchange->Park()) return MHD_NO;
-  pool->Submit(
-      exchange->address, [this, exchange, route] { RunHandler(exchange, *route); },
-      [exchange] {
-        exchange->SetAnswer(RefusalAnswer(503, "too many requests in progress from this address",
-                                          true, {{"Retry-After", "1"}}));
-      });
+  if (route->handler == nullptr) {
+    Submit(exchange, *route, false);
+    return MHD_YES;
+  }
+  switch (followers->Arrive(exchange)) {
+    case FollowerGroups::Arrival::kParked:
+    case FollowerGroups::Arrival::kWaits:
+      break;
+    case FollowerGroups::Arrival::kDecides:
+      Submit(exchange, *route, true);
+      break;
+    case FollowerGroups::Arrival::kAlone:
+      Submit(exchange, *route, false);
+      break;
+  }
   return MHD_YES;
 }
 
-void State::RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& route) {
+void State::Submit(const std::shared_ptr<Exchange>& exchange, const Route& route, bool decides) {
+  pool->Submit(
+      exchange->address,
+      [this, exchange, &route, decides] { RunHandler(exchange, route, decides); },
+      [this, exchange, &route, decides] {
+        exchange->SetAnswer(RefusalAnswer(503, "too many requests in progress from this address",
+                                          true, {{"Retry-After", "1"}}));
+        if (decides)
+          CallAlone(followers->Decided(FollowerGroups::KeyOf(*exchange), nullptr, {}), route);
+      });
+}
+
+void State::CallAlone(const std::vector<std::shared_ptr<Exchange>>& exchanges, const Route& route) {
+  for (const auto& exchange : exchanges) Submit(exchange, route, false);
+}
+
+void State::RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& route,
+                       bool decides) {
   if (route.handler == nullptr) {
     const RouteAnswer made = route.answer(exchange->body);
     FixedAnswer answer;
@@ -484,13 +551,24 @@ void State::RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& r
   }
   auto stream = std::make_shared<ResponseStream>(exchange.get(), timer.get());
   exchange->SetStream(stream);
-  StreamedAnswer sink(stream, [exchange, stream](AnswerHead head) {
+  const FollowerGroups::Key key = FollowerGroups::KeyOf(*exchange);
+  // The deciding call keeps a copy of a shareable answer for the requests that wait for it.
+  std::shared_ptr<SharedAnswer> copy = decides ? std::make_shared<SharedAnswer>() : nullptr;
+  TeeAnswer sink(stream, copy, [this, exchange, stream, &key, &route, decides](AnswerHead head) {
+    const bool shareable = head.shareable;
     exchange->SetAnswer(StreamedHead{std::move(head), stream});
+    if (decides && !shareable) CallAlone(followers->NotShared(key), route);
   });
   HandlerRequest request(exchange->target.query, &sink, exchange.get());
   route.handler->Vtbl->HandleRequest(route.handler, request.Request(), NextContextWord(), 0, 0);
   request.Finish();
-  if (request.Deferred()) followers->Park(exchange, exchange->DeferredFor());
+  if (request.Deferred()) {
+    const DeferredWait wait = exchange->DeferredFor();
+    followers->Park(exchange, wait);
+    if (decides) followers->Decided(key, &wait, {});
+    return;
+  }
+  if (decides) CallAlone(followers->Decided(key, nullptr, sink.Copy()), route);
 }
 
 void State::CallGroup(FollowerGroups::DueGroup group) {
@@ -499,6 +577,7 @@ void State::CallGroup(FollowerGroups::DueGroup group) {
       {},
       [this, due] {
         const auto* route = static_cast<const Route*>(due->route);
+        const FollowerGroups::Key key{due->route, due->query};
         auto answer = std::make_shared<SharedAnswer>();
         CapturedAnswer sink(answer.get());
         GroupOffer offer(!due->last_call && !shared.stopping.load(std::memory_order_acquire));
@@ -510,12 +589,16 @@ void State::CallGroup(FollowerGroups::DueGroup group) {
         request.Finish();
         if (request.Deferred()) {
           followers->Repark(std::move(*due), offer.Wait());
+          followers->Decided(key, &offer.Wait(), {});
         } else {
-          FollowerGroups::Answer(*due, std::move(answer));
+          FollowerGroups::Answer(*due, answer);
+          CallAlone(followers->Decided(key, nullptr, answer), *route);
         }
       },
-      [due] {
+      [this, due] {
         for (const auto& member : due->members) member->SetAnswer(Stopping());
+        const auto* route = static_cast<const Route*>(due->route);
+        CallAlone(followers->Decided({due->route, due->query}, nullptr, {}), *route);
       });
 }
 

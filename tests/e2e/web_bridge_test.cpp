@@ -1,6 +1,7 @@
 // The web bridge served over real HTTP, with a handler the test controls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,8 @@
 
 #include "framework/services/process_host_services.h"
 #include "framework/web_bridge/web_server.h"
+#include "host/identifiers.h"
+#include "host/web_request_deferral.h"
 #include "tests/e2e/fake_web_handler.h"
 #include "tests/e2e/http_client.h"
 #include "tests/support/open_files.h"
@@ -482,6 +485,68 @@ TEST_F(WebBridgeTest, AnAnswerThatLeavesTheBodyUnreadEndsTheConnection) {
     EXPECT_EQ(connection.Received().find("HTTP/1.", 1), std::string::npos) << connection.Received();
   }
   EXPECT_EQ(handler_.Calls(), 2);  // the two GETs with bodies of their own, not their bodies
+}
+
+// Requests alike (one query) that come while a call for them is made wait for it: when the
+// handler said before its head that its answer may be shared, they all get that one answer;
+// when it did not, each is called on its own. Another query is never served another's answer.
+TEST(WebBridgeSharing, RequestsAlikeShareACallsAnswerOnlyWhenItsHandlerSaysSo) {
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared" : "not shared");
+    FakeWebHandler handler(u"/fake");
+    WebServer server;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false, released = false;
+    std::atomic<int> made{0};
+    handler.SetBody([&](zelog::IWebRequest* request, auto...) {
+      const int number = ++made;
+      void* deferral = nullptr;
+      request->Vtbl->QueryInterface(request, &zelog::IID_IWebRequestDeferral, &deferral);
+      ASSERT_NE(deferral, nullptr);
+      auto* offer = static_cast<zelog::IWebRequestDeferral*>(deferral);
+      if (share) zelog::IWebRequestDeferral_ShareAnswer(offer);
+      zelog::IWebRequestDeferral_Release(offer);
+      std::unique_lock guard(lock);
+      started = true;
+      changed.notify_all();
+      changed.wait(guard, [&] { return released; });
+      request->Vtbl->SetStatus(request, 200);
+      const std::string text = "call " + std::to_string(number);
+      request->Vtbl->WriteText(request, text.c_str());
+    });
+    std::string error;
+    ASSERT_TRUE(server.Start(ListeningOn("127.0.0.1:0"), &error)) << error;
+    ASSERT_TRUE(server.AddWebHandler(handler.Handler(), &error)) << error;
+    const int port = server.Port();
+    std::vector<HttpResponse> answers(6);
+    std::vector<std::thread> clients;
+    clients.emplace_back([&] { answers[0] = HttpGet(port, "/fake?q=1"); });
+    {
+      std::unique_lock guard(lock);
+      changed.wait(guard, [&] { return started; });
+    }
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+      const char* target = i + 1 < answers.size() ? "/fake?q=1" : "/fake?q=2";
+      clients.emplace_back([&, i, target] { answers[i] = HttpGet(port, target); });
+    }
+    std::this_thread::sleep_for(300ms);  // every request is in and waits
+    {
+      std::lock_guard guard(lock);
+      released = true;
+    }
+    changed.notify_all();
+    for (std::thread& client : clients) client.join();
+    for (const HttpResponse& answer : answers) EXPECT_EQ(answer.status, 200);
+    const std::string& other = answers.back().body;
+    EXPECT_NE(other, answers[0].body) << "another query's answer";
+    int alike = 0;
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i)
+      alike += answers[i].body == answers[0].body;
+    EXPECT_EQ(alike, share ? 5 : 1);
+    EXPECT_EQ(handler.Calls(), share ? 2 : 6);
+    server.Stop();
+  }
 }
 
 TEST(WebServerStart, RefusesWhatCannotBeServedSafelyOrAtAll) {
