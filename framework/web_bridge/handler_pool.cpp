@@ -1,5 +1,7 @@
 #include "framework/web_bridge/handler_pool.h"
 
+#include <pthread.h>
+
 #include <system_error>
 #include <utility>
 
@@ -96,6 +98,7 @@ std::vector<std::thread> HandlerPool::TakeFinished() { return std::exchange(fini
 
 void HandlerPool::Work(std::size_t number) {
   current_pool = this;
+  pthread_setname_np(pthread_self(), "zelto-web");
   MutexLock guard(lock_);
   while (true) {
     Job job;

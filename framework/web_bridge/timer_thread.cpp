@@ -1,5 +1,7 @@
 #include "framework/web_bridge/timer_thread.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace zelto {
@@ -40,6 +42,7 @@ bool TimerThread::Cancel(Id id) {
 }
 
 void TimerThread::Run() {
+  pthread_setname_np(pthread_self(), "zelto-timer");
   MutexLock guard(lock_);
   while (!ending_) {
     if (due_.empty()) {

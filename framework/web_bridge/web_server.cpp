@@ -37,8 +37,13 @@
 
 namespace zelto {
 
-std::size_t DefaultWebThreads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 16);
+std::size_t DefaultEventThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+}
+
+std::size_t DefaultWebThreads(std::size_t event_threads) {
+  const std::size_t handlers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 16);
+  return std::max<std::size_t>(handlers - std::min(handlers, event_threads - 1), 4);
 }
 
 namespace {
@@ -153,7 +158,8 @@ struct WebServer::State {
   std::atomic<std::uint32_t> request_number{0};
   // The library's last complaint while it starts; later ones are dropped.
   std::atomic<bool> starting{false};
-  std::string library_message;
+  Mutex message_lock;
+  std::string library_message GUARDED_BY(message_lock);
 
   Exchange::Shared shared;
   std::unique_ptr<TimerThread> timer;
@@ -361,7 +367,9 @@ void NoteLibraryMessage(void* cls, const char* format, va_list arguments) {
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
   auto& state = *static_cast<State*>(cls);
-  if (state.starting.load(std::memory_order_acquire)) state.library_message = text;
+  if (!state.starting.load(std::memory_order_acquire)) return;
+  MutexLock guard(state.message_lock);
+  state.library_message = text;
 }
 
 }  // namespace
@@ -772,6 +780,8 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(options.connections_per_address),
        nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE,
+       static_cast<intptr_t>(std::max<std::size_t>(options.event_threads, 1)), nullptr},
   };
   if (tls) {
     settings.push_back(
@@ -781,7 +791,10 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
     settings.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)});
   }
   settings.push_back({MHD_OPTION_END, 0, nullptr});
-  state.library_message.clear();
+  {
+    MutexLock guard(state.message_lock);
+    state.library_message.clear();
+  }
   state.starting.store(true, std::memory_order_release);
   state.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(address.port), nullptr, nullptr,
                                   Serve, &state, MHD_OPTION_ARRAY, settings.data(), MHD_OPTION_END);
@@ -789,6 +802,7 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   if (state.daemon == nullptr) {
     std::string reason = BindFailureReason(address);
     if (reason.empty()) {
+      MutexLock guard(state.message_lock);
       reason = !state.library_message.empty() ? state.library_message
                                               : std::string("the web server did not start");
       while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();

@@ -1,9 +1,9 @@
 // The host's web server: serves each module's IWebHandler at the path its Describe hands out,
 // and the host's own routes, over GNU libmicrohttpd.
 //
-// One event thread reads requests and sends answers for every connection; handlers run on a
-// small pool of threads (handler_pool.h), since they block. A connection that waits (idle
-// between requests, a follower parked until the log changes, an answer waiting for its
+// A few event threads read requests and send answers, each for its share of the connections;
+// handlers run on a small pool of threads (handler_pool.h), since they block. A connection that
+// waits (idle between requests, a follower parked until the log changes, an answer waiting for its
 // handler) costs its socket and a little memory, never a thread.
 #pragma once
 
@@ -19,9 +19,14 @@
 
 namespace zelto {
 
+// The threads that read and answer connections by default: one per two processors, one to
+// eight. Answering ten thousand followers at once costs some 30 us of processor time each,
+// most of it the kernel's sending, so one thread alone is too slow for them.
+std::size_t DefaultEventThreads();
 // The handler threads by default: one per processor, at least four (handlers mostly wait, on
-// the module's worker and the log file), at most sixteen.
-std::size_t DefaultWebThreads();
+// the module's worker and the log file), at most sixteen, less the event threads past the first,
+// so that zelto-host's threads stay within the processors and eight.
+std::size_t DefaultWebThreads(std::size_t event_threads = DefaultEventThreads());
 
 struct WebServerOptions {
   // HOST:PORT (see listen_address.h); port 0 lets the system choose, Port() tells which.
@@ -40,6 +45,8 @@ struct WebServerOptions {
   std::size_t body_limit = 1 << 20;
   // Handler calls that run at once (a call waiting on a slow client does not count).
   std::size_t threads = DefaultWebThreads();
+  // The library's threads, each reading and answering its share of the connections.
+  std::size_t event_threads = DefaultEventThreads();
   // An idle connection stays open this long for the client's next request, and every answer
   // says so (Keep-Alive: timeout=N); the server closes it one second later, so that a client
   // that keeps to the header never sends on a connection being closed. A connection that sends

@@ -28,6 +28,8 @@ inline constexpr HostNumberSetting kEventPollSetting{"Event-Poll-Microseconds", 
 // The web server's (web_settings.h).
 inline constexpr HostNumberSetting kWebThreadsSetting{"Web-Threads", "--web-threads", "threads",
                                                       "one per processor, 4 to 16", 1024};
+inline constexpr HostNumberSetting kEventThreadsSetting{
+    "Event-Threads", "--event-threads", "threads", "one per two processors, 1 to 8", 64};
 inline constexpr HostNumberSetting kKeepAliveSetting{"Keep-Alive-Seconds", "--keep-alive-seconds",
                                                      "seconds", "close after every answer", 3600};
 inline constexpr HostNumberSetting kWebConnectionsSetting{
@@ -36,8 +38,9 @@ inline constexpr HostNumberSetting kConnectionsPerAddressSetting{
     "Connections-Per-Address", "--connections-per-address", "connections",
     "no limit for one address", 1'000'000};
 inline constexpr const HostNumberSetting* kHostNumberSettings[] = {
-    &kModuleMemorySetting, &kEventPollSetting,      &kWebThreadsSetting,
-    &kKeepAliveSetting,    &kWebConnectionsSetting, &kConnectionsPerAddressSetting};
+    &kModuleMemorySetting,         &kEventPollSetting, &kWebThreadsSetting,
+    &kEventThreadsSetting,         &kKeepAliveSetting, &kWebConnectionsSetting,
+    &kConnectionsPerAddressSetting};
 
 // A decimal number from 0 to setting.most, spaces around it allowed.
 bool ParseHostNumber(const HostNumberSetting& setting, std::string_view text, std::size_t* value);

@@ -22,6 +22,7 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
       {"--module-memory-mib", &options->module_memory_mib},
       {"--event-poll-us", &options->event_poll_us},
       {"--web-threads", &options->web_threads},
+      {"--event-threads", &options->event_threads},
       {"--keep-alive-seconds", &options->keep_alive_seconds},
       {"--web-connections", &options->web_connections},
       {"--connections-per-address", &options->connections_per_address},
@@ -108,8 +109,12 @@ std::string HostHelpText(const std::string& default_module) {
          "                        a longer poll keeps reporting cheap at higher rates and\n"
          "                        costs up to one processor while entries keep coming\n"
          "  --web-threads N       web handlers that run at once (default the configuration's\n"
-         "                        [zelto-host] Web-Threads, else one per processor, 4 to 16);\n"
-         "                        a connection that waits holds none\n"
+         "                        [zelto-host] Web-Threads, else one per processor, 4 to 16,\n"
+         "                        less the event threads past the first); a connection that\n"
+         "                        waits holds none\n"
+         "  --event-threads N     threads that read and answer the connections, each its\n"
+         "                        share (default Event-Threads, else one per two processors,\n"
+         "                        1 to 8)\n"
          "  --keep-alive-seconds N  how long an idle connection stays open for its next\n"
          "                        request, as every answer says (default Keep-Alive-Seconds,\n"
          "                        else 5; 0 closes it after each answer)\n"

@@ -19,6 +19,7 @@ struct HostOptions {
   std::string event_poll_us;      // empty: the configuration file's, else the events' default
   // empty: the configuration file's, else the web server's defaults (web_settings.h)
   std::string web_threads;
+  std::string event_threads;
   std::string keep_alive_seconds;
   std::string web_connections;
   std::string connections_per_address;

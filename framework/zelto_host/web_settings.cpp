@@ -20,10 +20,13 @@ bool ChooseWebSettings(const HostOptions& options, const std::string& config_fil
                        WebServerOptions* web, std::string* error) {
   const WebServerOptions defaults;
   std::size_t threads = 0;
+  std::size_t event_threads = 0;
   std::size_t keep_alive = 0;
   std::size_t connections = 0;
   std::size_t per_address = 0;
   if (!ChooseHostNumber(kWebThreadsSetting, options.web_threads, config_file, 0, &threads, error) ||
+      !ChooseHostNumber(kEventThreadsSetting, options.event_threads, config_file, 0, &event_threads,
+                        error) ||
       !ChooseHostNumber(kKeepAliveSetting, options.keep_alive_seconds, config_file,
                         static_cast<std::size_t>(defaults.keep_alive.count()), &keep_alive,
                         error) ||
@@ -33,7 +36,8 @@ bool ChooseWebSettings(const HostOptions& options, const std::string& config_fil
                         defaults.connections_per_address, &per_address, error)) {
     return false;
   }
-  web->threads = threads != 0 ? threads : DefaultWebThreads();
+  web->event_threads = event_threads != 0 ? event_threads : DefaultEventThreads();
+  web->threads = threads != 0 ? threads : DefaultWebThreads(web->event_threads);
   web->keep_alive = std::chrono::seconds(keep_alive);
   web->connections = connections != 0 ? connections : defaults.connections;
   web->connections_per_address = per_address;

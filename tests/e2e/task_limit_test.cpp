@@ -96,5 +96,41 @@ TEST(TaskLimit, StartsAndServesWithinSixtyFourTasks) {
   EXPECT_EQ(host->Wait(), 0) << host->ErrorOutput();
 }
 
+// The library's threads, named MHD-single when there is one and MHD-worker each when more.
+int EventThreads(pid_t pid) {
+  int threads = 0;
+  for (const auto& task : std::filesystem::directory_iterator(std::filesystem::path("/proc") /
+                                                              std::to_string(pid) / "task")) {
+    std::string name;
+    std::ifstream(task.path() / "comm") >> name;
+    threads += name.starts_with("MHD-") ? 1 : 0;
+  }
+  return threads;
+}
+
+// Set by the option, and by the configuration's [zelto-host] section.
+TEST(TaskLimit, AsManyEventThreadsServeAsTheSettingSays) {
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    TemporaryDirectory state;
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--state-dir",
+                                          state.Path().string()};
+    if (threads == 1) {
+      arguments.insert(arguments.end(), {"--event-threads", "1"});
+    } else {
+      std::ofstream(state.Path() / "config.ini")
+          << "[Zelto\\Configuration\\ZELOG]\nLog-Success=1\nLog-Informational=1\n"
+             "Log-Warning=1\nLog-Error=1\n[zelto-host]\nEvent-Threads="
+          << threads << "\n";
+    }
+    HostProcess host(arguments);
+    ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+    EXPECT_EQ(EventThreads(host.Pid()), threads);
+    EXPECT_EQ(HttpGet(host.Port(), "/zelto-log?x=Enum").status, 200);
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(), 0) << host.ErrorOutput();
+  }
+}
+
 }  // namespace
 }  // namespace zelto::testing
