@@ -44,6 +44,14 @@ std::vector<std::shared_ptr<Exchange>> FollowerGroups::NotShared(const Key& key)
   return std::exchange(deciding->second.waiters, {});
 }
 
+bool FollowerGroups::Waited(const Key& key) {
+  MutexLock guard(lock_);
+  const auto deciding = deciding_.find(key);
+  if (deciding == deciding_.end()) return false;
+  if (deciding->second.waiters.empty()) deciding->second.not_shared = true;
+  return !deciding->second.not_shared;
+}
+
 std::vector<std::shared_ptr<Exchange>> FollowerGroups::Decided(
     const Key& key, const DeferredWait* deferred, std::shared_ptr<const SharedAnswer> answer) {
   std::vector<std::shared_ptr<Exchange>> waiters;

@@ -72,6 +72,10 @@ class FollowerGroups {
   // The deciding call's head says its answer is not to be shared: the requests that waited for
   // it, which are now to be called on their own.
   std::vector<std::shared_ptr<Exchange>> NotShared(const Key& key);
+  // The deciding call's head says its answer may be shared: whether any request waits for it.
+  // When none does yet, later ones are called on their own, so that a call nobody waits for
+  // (a reader's next page) never keeps a copy of its answer.
+  bool Waited(const Key& key);
 
   // The call for key ended (any call: a decider's or a group's). deferred: it deferred as that
   // says, and the waiters join the group; else answer, the answer every waiter gets, or null

@@ -240,18 +240,15 @@ constexpr std::size_t kMostSharedBytes = 16 * 1024 * 1024;
 
 class TeeAnswer final : public AnswerSink {
  public:
-  using HeadReady = std::function<void(AnswerHead)>;
+  // Hands the head on; true when a copy is to be kept.
+  using HeadReady = std::function<bool(AnswerHead)>;
   TeeAnswer(std::shared_ptr<ResponseStream> stream, std::shared_ptr<SharedAnswer> copy,
             HeadReady ready)
       : stream_(std::move(stream)), copy_(std::move(copy)), ready_(std::move(ready)) {}
 
   void Begin(AnswerHead head) override {
-    if (copy_ != nullptr && head.shareable) {
-      copy_->head = head;
-    } else {
-      copy_ = nullptr;
-    }
-    ready_(std::move(head));
+    if (copy_ != nullptr && head.shareable) copy_->head = head;
+    if (!ready_(std::move(head))) copy_ = nullptr;
   }
   bool Write(std::string_view piece) override {
     const bool sent = stream_->Write(piece);
@@ -565,7 +562,12 @@ void State::RunHandler(const std::shared_ptr<Exchange>& exchange, const Route& r
   TeeAnswer sink(stream, copy, [this, exchange, stream, &key, &route, decides](AnswerHead head) {
     const bool shareable = head.shareable;
     exchange->SetAnswer(StreamedHead{std::move(head), stream});
-    if (decides && !shareable) CallAlone(followers->NotShared(key), route);
+    if (!decides) return false;
+    if (!shareable) {
+      CallAlone(followers->NotShared(key), route);
+      return false;
+    }
+    return followers->Waited(key);
   });
   HandlerRequest request(exchange->target.query, &sink, exchange.get());
   route.handler->Vtbl->HandleRequest(route.handler, request.Request(), NextContextWord(), 0, 0);
