@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/host_process.h"
@@ -125,7 +127,12 @@ TEST(TaskLimit, AsManyEventThreadsServeAsTheSettingSays) {
     }
     HostProcess host(arguments);
     ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
-    EXPECT_EQ(EventThreads(host.Pid()), threads);
+    // Each thread names itself once it runs, which may be a moment after the host listens.
+    int named = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         (named = EventThreads(host.Pid())) < threads && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(named, threads);
     EXPECT_EQ(HttpGet(host.Port(), "/zelto-log?x=Enum").status, 200);
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(), 0) << host.ErrorOutput();
