@@ -186,4 +186,17 @@ void LimitHeapArenas() {
 #endif
 }
 
+void KeepFreedHeapForReuse() {
+#if defined(__GLIBC__)
+  // A page of 1,000 entries is some 160 KB, buffered on a handler thread and freed on the
+  // event thread that sent it. With glibc's own thresholds each buffer past the mmap threshold
+  // or each heap top past the trim threshold went back to the system and the next page
+  // faulted it in again: paged reads ran at 0.80 of the thread-per-connection server's rate,
+  // and at 0.94-1.04 with these (zelto-bench bridge). Memory kept this way is handed back
+  // when a burst ends (malloc_trim).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
+
 }  // namespace zelto

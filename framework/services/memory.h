@@ -42,5 +42,8 @@ void ReturnFreeMemoryToSystem();
 // take a buffer for a moment: each of them would otherwise get a heap of its own and keep what
 // it freed there.
 void LimitHeapArenas();
+// Keeps blocks up to 1 MiB, and up to 4 MiB freed at a heap's top, for the next request
+// rather than handing them back to the system at once (glibc).
+void KeepFreedHeapForReuse();
 
 }  // namespace zelto

@@ -44,6 +44,7 @@ bool ChooseModuleMemory(const HostOptions& options, const std::string& config_fi
 
 void StartModuleMemory(std::size_t bytes) {
   LimitHeapArenas();
+  KeepFreedHeapForReuse();
   SetHostMemoryBudget(bytes);
   std::thread(TrimEverySecond).detach();
 }
