@@ -1,7 +1,8 @@
 // zelto-bench: the module beside spdlog's asynchronous logger, glog and a plain write(2) loop,
-// and the listing over HTTP beside a static file. Prints one table and a TARGET line per goal,
-// computed from the figures of this same run. Each end-to-end figure comes from a child
-// process of its own.
+// the listing over HTTP beside a static file, and zelto-host's web server beside its earlier
+// build, under ten thousand followers and through a stop under load. Prints one table and a
+// TARGET line per goal, computed from the figures of this same run. Each end-to-end figure
+// comes from a child process of its own.
 //
 //   zelto-bench [--quick] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -17,17 +18,23 @@
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/bridge.h"
 #include "bench/caller_latency.h"
 #include "bench/end_to_end.h"
+#include "bench/followers.h"
 #include "bench/ingestion.h"
 #include "bench/listing.h"
 #include "bench/median.h"
 #include "bench/paged_read.h"
+#include "bench/paired_ratio.h"
+#include "bench/stop_under_load.h"
+#include "bench/target.h"
 #include "framework/services/events.h"
 
 namespace {
 
 using zelto::bench::Median;
+using zelto::bench::Target;
 using zelto::bench::Throughput;
 
 constexpr const char* kChildFlag = "--child";
@@ -90,16 +97,13 @@ std::vector<Runs> RunInTurns(int rounds, int producers, std::uint32_t entries) {
 }
 
 // The module's rate over the peer's, round by round: the median, and the lowest and highest.
-struct Ratio {
-  double median, low, high;
-};
-Ratio PairedRatio(const Runs& module, const Runs& peer) {
-  std::vector<double> ratios;
-  for (std::size_t round = 0; round < module.rounds.size(); ++round) {
-    ratios.push_back(module.rounds[round].PerSecond / peer.rounds[round].PerSecond);
-  }
-  return {Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-          *std::max_element(ratios.begin(), ratios.end())};
+zelto::bench::Ratio PairedRatio(const Runs& module, const Runs& peer) {
+  const auto rates = [](const Runs& runs) {
+    std::vector<double> perSecond;
+    for (const Throughput& run : runs.rounds) perSecond.push_back(run.PerSecond);
+    return perSecond;
+  };
+  return zelto::bench::PairedRatio(rates(module), rates(peer));
 }
 
 int Child(int argc, char** argv) {
@@ -123,19 +127,13 @@ int Child(int argc, char** argv) {
   return 2;
 }
 
-struct Target {
-  std::string name;
-  double measured, goal;
-  bool atMost;  // the goal is an upper bound
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], kChildFlag) == 0) return Child(argc, argv);
 
   bool quick = false;
-  std::string parts = "latency,end-to-end,ingestion,listing,paged-read";
+  std::string parts = "latency,end-to-end,ingestion,listing,paged-read,bridge,followers,stop";
   std::vector<char*> passOn;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
@@ -147,8 +145,8 @@ int main(int argc, char** argv) {
       zelto::SetHostEventPoll(std::chrono::microseconds(std::atol(argv[i] + 16)));
     } else if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
-          "usage: zelto-bench [--quick] [--parts=latency,end-to-end,ingestion,listing,paged-read]\n"
-          "       [--event-poll-us=N] [Google Benchmark flags]\n"
+          "usage: zelto-bench [--quick] [--event-poll-us=N] [Google Benchmark flags]\n"
+          "       [--parts=latency,end-to-end,ingestion,listing,paged-read,bridge,followers,stop]\n"
           "Measures, side by side, the module (through COM, the real framework and zelog.so),\n"
           "spdlog's asynchronous logger, glog and a plain write(2) loop: the caller's latency\n"
           "per call at 10,000 and 100,000 calls/s and flat out (1 and 8 threads), entries per\n"
@@ -157,10 +155,17 @@ int main(int argc, char** argv) {
           "8 clients POST 5,000,000 entries, and its standard input beside POST per entry;\n"
           "then zelto-host's listing of a 100,000 and a 1,000,000 entry file over HTTP (its\n"
           "CPU time and rate) beside the same file served as a static file, and its paged\n"
-          "read. Ends with a TARGET line per goal. --quick runs a smaller version (under\n"
-          "60 s); --parts runs only the parts named. ZELTO_BENCH_HOST names another\n"
-          "zelto-host for the ingestion and the listing. --event-poll-us sets the host's event\n"
-          "poll for the latency runs (as zelto-host's option of that name does).\n");
+          "read. bridge: zelto-host beside the build that ZELTO_BENCH_BASELINE_HOST names (its\n"
+          "CivetWeb one), POST from 1 and 8 clients and the paged read, in turns, ratios by\n"
+          "round (nothing compared when unset). followers: 10,000 kept-alive followers of the\n"
+          "current log from 10 addresses, an entry posted every 100 ms: the time until each\n"
+          "has it, the host's threads and memory, a new client's first page meanwhile. stop:\n"
+          "SIGTERM while 1,000 followers wait and 8 clients POST; how long the stop takes and\n"
+          "that no entry answered as written is missing. Ends with a TARGET line per goal.\n"
+          "--quick runs a smaller version (about 80 s); --parts runs only the parts named.\n"
+          "ZELTO_BENCH_HOST names another zelto-host for the ingestion, the listing, bridge,\n"
+          "followers and stop. --event-poll-us sets the host's event poll for the latency runs\n"
+          "(as zelto-host's option of that name does).\n");
       return 0;
     } else {
       passOn.push_back(argv[i]);
@@ -175,6 +180,9 @@ int main(int argc, char** argv) {
 
   const auto wanted = [&parts](const char* part) { return parts.find(part) != std::string::npos; };
   std::vector<Target> targets;
+  const auto add = [&targets](const std::vector<Target>& more) {
+    targets.insert(targets.end(), more.begin(), more.end());
+  };
   if (wanted("latency")) {
     const double pacedSeconds = quick ? 1.0 : 3.0;
     zelto::bench::RegisterLatencyBenchmarks(latencyCalls, pacedSeconds);
@@ -228,16 +236,16 @@ int main(int argc, char** argv) {
       for (const Runs& contender : runs) {
         char ratio[64] = "";
         if (&contender != &module) {
-          const Ratio paired = PairedRatio(module, contender);
-          std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", paired.median, paired.low,
-                        paired.high);
+          const zelto::bench::Ratio paired = PairedRatio(module, contender);
+          std::snprintf(ratio, sizeof ratio, "%.2f (%.2f-%.2f)", paired.Median, paired.Low,
+                        paired.High);
           for (const auto& [peer, goal] : goals) {
             if (std::strcmp(contender.name, peer) == 0)
               targets.push_back(
-                  {"end_to_end" + suffix + "_vs_" + peer, paired.median, goal, false});
+                  {"end_to_end" + suffix + "_vs_" + peer, paired.Median, goal, false});
           }
           if (std::strcmp(contender.name, "write") == 0 && producers == 1)
-            targets.push_back({"end_to_end" + suffix + "_vs_write", paired.median, 0.8, false});
+            targets.push_back({"end_to_end" + suffix + "_vs_write", paired.Median, 0.8, false});
         }
         std::printf("  %-10s %9d %12.0f %12llu %24s\n", contender.name, producers,
                     contender.MedianRate(),
@@ -281,14 +289,17 @@ int main(int argc, char** argv) {
   }
 
   if (wanted("paged-read")) {
-    for (const auto& target : zelto::bench::MeasurePagedReads(quick))
-      targets.push_back({target.Name, target.Measured, target.Goal, target.AtMost});
+    add(zelto::bench::MeasurePagedReads(quick));
   }
+  if (wanted("bridge")) add(zelto::bench::MeasureBridge(quick));
+  if (wanted("followers")) add(zelto::bench::MeasureFollowers(quick));
+  if (wanted("stop")) add(zelto::bench::MeasureStop());
 
   std::printf("\n");
   for (const Target& target : targets) {
-    const bool met = target.atMost ? target.measured < target.goal : target.measured >= target.goal;
-    std::printf("TARGET %s %.3f %.3f %s\n", target.name.c_str(), target.measured, target.goal,
+    const bool met =
+        target.AtMost ? target.Measured <= target.Goal : target.Measured >= target.Goal;
+    std::printf("TARGET %s %.3f %.3f %s\n", target.Name.c_str(), target.Measured, target.Goal,
                 met ? "PASS" : "SHORT");
   }
   return 0;

@@ -13,18 +13,13 @@
 
 #include "bench/bench_root.h"
 #include "bench/logged_module.h"
+#include "bench/percentile.h"
+#include "bench/process_cpu.h"
 #include "bench/sample_entry.h"
 #include "bench/spdlog_peer.h"
 
 namespace zelto::bench {
 namespace {
-
-// Processor time: of the whole process, or of the calling thread.
-double CpuSeconds(clockid_t clock) {
-  timespec time{};
-  ::clock_gettime(clock, &time);
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
 
 // What a run cost the process besides its calling threads: the logger's own thread (the
 // module's worker, or spdlog's), in seconds of processor time, over the run's seconds.
@@ -40,13 +35,6 @@ double WallSeconds() {
 std::mutex samples_lock;
 std::map<std::string, std::vector<double>> samples;  // guarded by samples_lock
 std::map<std::string, RunCost> costs;                // guarded by samples_lock
-
-double Percentile(std::vector<double>& values, double fraction) {
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
-                   values.end());
-  return values[index];
-}
 
 // The run's name, as LatencyFigures reports it: "module/10000_per_s/threads:8".
 std::string RunName(const char* contender, std::int64_t rate, int threads) {

@@ -70,6 +70,14 @@ std::string HeaderValue(std::string_view head, std::string_view name) {
   return std::string(head.substr(begin, end - begin));
 }
 
+// fields: more header lines, each with its CRLF.
+std::string PostText(int port, std::string_view target, std::string_view body,
+                     std::string_view fields) {
+  return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         std::string(fields) + "\r\n" + std::string(body);
+}
+
 void Finish(HttpAnswer* answer) {
   // The tail was allowed to grow to twice its size between trims.
   if (answer->Tail.size() > kTailBytes) answer->Tail.erase(0, answer->Tail.size() - kTailBytes);
@@ -161,14 +169,14 @@ HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted) 
                              counted);
 }
 
+std::string KeptAlivePostText(int port, std::string_view target, std::string_view body) {
+  return PostText(port, target, body, "");
+}
+
 HttpAnswer HttpPost(int port, std::string_view target, std::string_view body,
                     std::string_view counted) {
   StreamingConnection connection(port);
-  return connection.Exchange(
-      "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-          "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-          "\r\nConnection: close\r\n\r\n" + std::string(body),
-      counted);
+  return connection.Exchange(PostText(port, target, body, "Connection: close\r\n"), counted);
 }
 
 }  // namespace zelto::bench

@@ -39,6 +39,9 @@ class StreamingConnection {
 // in the body.
 HttpAnswer HttpGet(int port, std::string_view target, std::string_view counted);
 
+// The text of a POST of body to target on a connection kept for the next request.
+std::string KeptAlivePostText(int port, std::string_view target, std::string_view body);
+
 // POST body to target, counting occurrences of counted in the answer's body.
 HttpAnswer HttpPost(int port, std::string_view target, std::string_view body,
                     std::string_view counted = "");

@@ -6,37 +6,25 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "bench/bench_root.h"
+#include "bench/fresh_host.h"
 #include "bench/http_get.h"
 #include "bench/listing.h"
 #include "bench/median.h"
+#include "bench/paired_ratio.h"
 #include "bench/peak_memory.h"
 #include "bench/sample_entry.h"
-#include "tests/e2e/host_process.h"
 
 namespace zelto::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing::HostProcess;
-using testing::TemporaryDirectory;
 
 // Lines per POST: well under the host's 1 MiB body limit.
 constexpr std::uint32_t kLinesPerPost = 8000;
 constexpr const char* kTaken = "0x00000000";
-
-// A fresh zelto-host of its own state directory, listening on a free loopback port.
-struct FreshHost {
-  TemporaryDirectory state;
-  HostProcess process{HostProgram(),
-                      {"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()}};
-  FreshHost() {
-    if (!process.WaitUntilListening()) Fail("zelto-host did not start: " + process.ErrorOutput());
-  }
-};
 
 std::string Body(std::uint32_t lines) {
   std::string body;
@@ -68,36 +56,22 @@ double Rate(std::uint32_t entries, Clock::duration elapsed) {
   return entries / std::chrono::duration<double>(elapsed).count();
 }
 
-// clients threads POST entries between them to one fresh host; gives the rate until the last
-// answer, and the host's peak resident size.
-std::pair<double, std::uint64_t> Flood(int clients, std::uint32_t entries) {
-  FreshHost host;
-  const std::uint32_t share = entries / static_cast<std::uint32_t>(clients);
-  std::vector<std::thread> threads;
-  const auto begin = Clock::now();
-  for (int c = 0; c < clients; ++c)
-    threads.emplace_back([&] { PostEntries(host.process.Port(), share); });
-  for (auto& thread : threads) thread.join();
-  const double rate = Rate(share * static_cast<std::uint32_t>(clients), Clock::now() - begin);
-  return {rate, PeakKilobytes(host.process.Pid())};
-}
-
 // The same entries on the standard input of a fresh host, written in pieces of the size a
 // pipe takes while the answers are read; the rate until the last answer.
 double ThroughStdin(std::uint32_t entries) {
-  FreshHost host;
+  FreshHost host(HostProgram());
   const std::string piece = Body(kLinesPerPost);
   const auto begin = Clock::now();
   std::thread writer([&] {
     for (std::uint32_t left = entries; left > 0;) {
       const std::uint32_t lines = std::min(left, kLinesPerPost);
-      host.process.Write(lines == kLinesPerPost ? piece : Body(lines));
+      host.Process().Write(lines == kLinesPerPost ? piece : Body(lines));
       left -= lines;
     }
   });
   std::uint32_t answered = 0;
   while (answered < entries) {
-    const auto line = host.process.ReadLine(std::chrono::seconds(60));
+    const auto line = host.Process().ReadLine(std::chrono::seconds(60));
     if (!line || *line != kTaken) {
       writer.join();
       Fail("standard input's answer " + std::to_string(answered + 1) + " was " +
@@ -112,24 +86,37 @@ double ThroughStdin(std::uint32_t entries) {
 
 }  // namespace
 
+FloodFigures Flood(const std::filesystem::path& program, int clients, std::uint32_t entries) {
+  FreshHost host(program);
+  const std::uint32_t share = entries / static_cast<std::uint32_t>(clients);
+  std::vector<std::thread> threads;
+  const auto begin = Clock::now();
+  for (int c = 0; c < clients; ++c) threads.emplace_back([&] { PostEntries(host.Port(), share); });
+  for (auto& thread : threads) thread.join();
+  return {Rate(share * static_cast<std::uint32_t>(clients), Clock::now() - begin),
+          PeakKilobytes(host.Process().Pid())};
+}
+
 IngestionFigures MeasureIngestion(std::uint32_t floodEntries, std::uint32_t streamEntries,
                                   int rounds) {
   IngestionFigures figures{
       .FloodEntries = floodEntries, .StreamEntries = streamEntries, .Rounds = rounds};
-  std::tie(figures.FloodPerSecond, figures.FloodPeakKilobytes) = Flood(8, floodEntries);
+  const FloodFigures flood = Flood(HostProgram(), 8, floodEntries);
+  figures.FloodPerSecond = flood.PerSecond;
+  figures.FloodPeakKilobytes = flood.PeakKilobytes;
 
   // stdin and one POST client take turns, so that a busy moment falls on one round of both.
-  std::vector<double> stdinRates, postRates, ratios;
+  std::vector<double> stdinRates, postRates;
   for (int round = 0; round < rounds; ++round) {
     stdinRates.push_back(ThroughStdin(streamEntries));
-    postRates.push_back(Flood(1, streamEntries).first);
-    ratios.push_back(stdinRates.back() / postRates.back());
+    postRates.push_back(Flood(HostProgram(), 1, streamEntries).PerSecond);
   }
   figures.StdinPerSecond = Median(stdinRates);
   figures.PostPerSecond = Median(postRates);
-  figures.RatioMedian = Median(ratios);
-  figures.RatioLow = *std::min_element(ratios.begin(), ratios.end());
-  figures.RatioHigh = *std::max_element(ratios.begin(), ratios.end());
+  const Ratio ratio = PairedRatio(stdinRates, postRates);
+  figures.RatioMedian = ratio.Median;
+  figures.RatioLow = ratio.Low;
+  figures.RatioHigh = ratio.High;
 
   std::printf(
       "\ningestion through zelto-host, every entry answered once it is in the file\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace zelto::bench {
 
@@ -17,6 +18,17 @@ struct IngestionFigures {
   double PostPerSecond = 0;
   double RatioMedian = 0, RatioLow = 0, RatioHigh = 0;  // stdin over POST, round by round
 };
+
+struct FloodFigures {
+  double PerSecond = 0;             // entries per second until the last answer
+  std::uint64_t PeakKilobytes = 0;  // the host's VmHWM at the end
+};
+
+// clients threads POST entries between them, in bodies of 8,000 lines, to a fresh host of
+// program (the bench compares builds of zelto-host); every answer is checked, and a body
+// refused 503 is sent again. Exits with a message when an answer leaves a line of its body
+// untaken.
+FloodFigures Flood(const std::filesystem::path& program, int clients, std::uint32_t entries);
 
 // Prints a table of the figures; exits with a message when a host does not start or an entry
 // is not answered as taken.

@@ -1,15 +1,15 @@
 #include "bench/paged_read.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "bench/bench_root.h"
+#include "bench/fresh_host.h"
 #include "bench/http_get.h"
 #include "bench/median.h"
+#include "bench/milliseconds.h"
+#include "bench/percentile.h"
 #include "bench/process_cpu.h"
 #include "bench/sample_entry.h"
 #include "tests/e2e/host_process.h"
@@ -19,51 +19,11 @@ namespace zelto::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing::HostProcess;
-using testing::TemporaryDirectory;
 
 constexpr std::uint32_t kPageEntries = 1000;
 constexpr double kEntriesPerSecondGoal = 1'000'000;
 constexpr double kFirstPageGoalMs = 20;
 constexpr double kFollowP99GoalMs = 50;
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "zelto-bench: %s\n", why.c_str());
-  std::exit(2);
-}
-
-double Milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  return values[index];
-}
-
-// The text of the first element or member named by open after the last entry, up to close.
-std::string Between(const std::string& body, const std::string& open, char close) {
-  const std::size_t at = body.rfind(open);
-  if (at == std::string::npos) return "";
-  const std::size_t start = at + open.size();
-  return body.substr(start, body.find(close, start) - start);
-}
-
-struct Format {
-  const char* Name;
-  const char* Query;
-  const char* Older;  // what stands before the older cursor's text
-  const char* Newer;
-  char Close;
-  const char* AtEnd;  // present when the page reached that end
-  const char* AtStart;
-};
-constexpr Format kFormats[] = {
-    {"json", "&format=json", "\"older\":\"", "\"newer\":\"", '"', "\"atEnd\":true",
-     "\"atStart\":true"},
-    {"xml", "&format=xml", "<z:older>", "<z:newer>", '<', "<z:at-end>true", "<z:at-start>true"},
-};
 
 constexpr const char* kPageTarget = "/zelto-log?x=Enum&path=zeerror1.log";
 
@@ -75,55 +35,6 @@ HttpAnswer CheckPage(HttpAnswer answer, const std::string& query) {
 // A page on a connection of its own.
 void GetPage(int port, const std::string& query) {
   CheckPage(HttpGet(port, kPageTarget + query, ""), query);
-}
-
-struct WholeRead {
-  double PerSecond;
-  double HostCpuPerMillion;  // seconds of zelto-host's processor time, all its threads
-};
-
-// Reads the whole file page by page on one connection, as a client that pages does.
-WholeRead ReadAllPages(const HostProcess& host, const Format& format, bool newestFirst,
-                       std::uint32_t entries) {
-  const int port = host.Port();
-  StreamingConnection connection(port);
-  std::uint64_t read = 0;
-  std::string cursor = newestFirst ? "" : "&from=0";
-  const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
-  const double cpuBefore = ProcessCpuSeconds(host.Pid());
-  const auto started = Clock::now();
-  for (;;) {
-    const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
-    const HttpAnswer page = CheckPage(
-        connection.Exchange(testing::KeptAliveGetText(port, kPageTarget + query), entryMark),
-        query);
-    read += page.Count;
-    // The page's outcome and cursors follow its entries, within the tail.
-    const bool done =
-        page.Tail.find(newestFirst ? format.AtStart : format.AtEnd) != std::string::npos;
-    if (done) break;
-    cursor = newestFirst ? "&before=" + Between(page.Tail, format.Older, format.Close)
-                         : "&from=" + Between(page.Tail, format.Newer, format.Close);
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  const double cpu = ProcessCpuSeconds(host.Pid()) - cpuBefore;
-  if (read != entries) Fail("a paged read missed entries: " + std::to_string(read));
-  return {static_cast<double>(read) / seconds, cpu * 1e6 / static_cast<double>(read)};
-}
-
-void WriteLogFile(const std::filesystem::path& path, std::uint32_t entries) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary);
-  const std::string line = Sample().Line + "\r\n";
-  std::string block;
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    block += line;
-    if (block.size() > (1u << 20)) {
-      file << block;
-      block.clear();
-    }
-  }
-  file << block;
 }
 
 // A reader waits at the end of the current file; an entry is posted; the time until the
@@ -158,23 +69,54 @@ std::vector<double> FollowLatencies(int port, int rounds) {
 
 }  // namespace
 
-std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
+std::string Between(const std::string& body, const std::string& open, char close) {
+  const std::size_t at = body.rfind(open);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + open.size();
+  return body.substr(start, body.find(close, start) - start);
+}
+
+WholeRead ReadAllPages(const testing::HostProcess& host, const PageFormat& format, bool newestFirst,
+                       std::uint32_t entries) {
+  const int port = host.Port();
+  StreamingConnection connection(port);
+  std::uint64_t read = 0;
+  std::string cursor = newestFirst ? "" : "&from=0";
+  const std::string entryMark = format.Close == '"' ? "{\"cursor\"" : "<z:entry>";
+  const double cpuBefore = ProcessCpuSeconds(host.Pid());
+  const auto started = Clock::now();
+  for (;;) {
+    const std::string query = cursor + "&max=" + std::to_string(kPageEntries) + format.Query;
+    const HttpAnswer page = CheckPage(
+        connection.Exchange(testing::KeptAliveGetText(port, kPageTarget + query), entryMark),
+        query);
+    read += page.Count;
+    // The page's outcome and cursors follow its entries, within the tail.
+    const bool done =
+        page.Tail.find(newestFirst ? format.AtStart : format.AtEnd) != std::string::npos;
+    if (done) break;
+    cursor = newestFirst ? "&before=" + Between(page.Tail, format.Older, format.Close)
+                         : "&from=" + Between(page.Tail, format.Newer, format.Close);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double cpu = ProcessCpuSeconds(host.Pid()) - cpuBefore;
+  if (read != entries) Fail("a paged read missed entries: " + std::to_string(read));
+  return {static_cast<double>(read) / seconds, cpu * 1e6 / static_cast<double>(read)};
+}
+
+std::vector<Target> MeasurePagedReads(bool quick) {
   const std::uint32_t entries = quick ? 100'000 : 1'000'000;
-  TemporaryDirectory state;
   // An earlier run's file: the host logs into zeerror2.log, and pages read zeerror1.log.
-  WriteLogFile(
-      state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" / "zeerror1.log",
-      entries);
-  HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
-  if (!host.WaitUntilListening()) Fail("zelto-host did not start: " + host.ErrorOutput());
+  const FreshHost fresh(testing::BuiltHostProgram(), entries);
+  const testing::HostProcess& host = fresh.Process();
   const int port = host.Port();
 
-  std::vector<PagedReadTarget> targets;
+  std::vector<Target> targets;
   std::printf("\npaged read over HTTP from zelto-host, %u entries, pages of %u (%s)\n", entries,
               kPageEntries, quick ? "one read each" : "median of 3 reads each");
   std::printf("  %-6s %16s %16s %16s %18s %18s\n", "", "oldest first/s", "newest first/s",
               "host CPU-s/M", "first page p50 ms", "first page p90 ms");
-  for (const Format& format : kFormats) {
+  for (const PageFormat& format : {kJsonPages, kXmlPages}) {
     // The median of a few whole reads in each direction, taken in turns, so that a moment of
     // load on a shared machine does not decide a figure.
     std::vector<double> oldestRuns;
@@ -206,7 +148,7 @@ std::vector<PagedReadTarget> MeasurePagedReads(bool quick) {
     targets.push_back({prefix + "_first_page_p90_ms", p90, kFirstPageGoalMs, true});
   }
 
-  const std::vector<double> follow = FollowLatencies(port, quick ? 50 : 200);
+  std::vector<double> follow = FollowLatencies(port, quick ? 50 : 200);
   std::printf(
       "  follow: a waiting reader gets a posted entry in p50 %.2f ms, p99 %.2f ms (%zu rounds)\n",
       Percentile(follow, 0.5), Percentile(follow, 0.99), follow.size());

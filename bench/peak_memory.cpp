@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "bench/process_status.h"
+
 namespace zelto::bench {
 
 std::uint64_t OwnPeakKilobytes() {
@@ -13,18 +15,7 @@ std::uint64_t OwnPeakKilobytes() {
   return static_cast<std::uint64_t>(usage.ru_maxrss);
 }
 
-std::uint64_t PeakKilobytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string word;
-  while (status >> word) {
-    if (word == "VmHWM:") {
-      std::uint64_t kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes;
-    }
-  }
-  return 0;
-}
+std::uint64_t PeakKilobytes(pid_t pid) { return StatusField(pid, "VmHWM:"); }
 
 bool ResetPeak(pid_t pid) {
   std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");

@@ -29,6 +29,12 @@ double StatCpuSeconds(pid_t pid) {
 
 }  // namespace
 
+double CpuSeconds(clockid_t clock) {
+  timespec time{};
+  ::clock_gettime(clock, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
 double ProcessCpuSeconds(pid_t pid) {
   const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   std::error_code error;

@@ -1,7 +1,8 @@
-// Processor time of another process, from /proc.
+// Processor time: of another process, from /proc, and of this one or its calling thread.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 namespace zelto::bench {
 
@@ -10,5 +11,9 @@ namespace zelto::bench {
 // its user and system time from /proc/<pid>/stat (clock ticks). A thread that ended is counted
 // only in the second form, so measure a span in which the process starts no short threads.
 double ProcessCpuSeconds(pid_t pid);
+
+// Seconds of processor time on clock: CLOCK_PROCESS_CPUTIME_ID for this whole process,
+// CLOCK_THREAD_CPUTIME_ID for the calling thread.
+double CpuSeconds(clockid_t clock);
 
 }  // namespace zelto::bench
