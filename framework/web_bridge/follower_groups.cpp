@@ -17,13 +17,20 @@ FollowerGroups::~FollowerGroups() {
 
 FollowerGroups::Arrival FollowerGroups::Arrive(const std::shared_ptr<Exchange>& exchange) {
   const Key key = KeyOf(*exchange);
+  // Ten thousand followers arrive at once after each entry, on every event thread: what can be
+  // made before the lock (the member's node, the time) is made there.
+  decltype(Group::members) node;
+  node.emplace(Clock::now(), exchange);
   MutexLock guard(lock_);
   if (stopping_) return Arrival::kAlone;
   const auto group = groups_.find(key);
   if (group != groups_.end() &&
       zelog::ILogChanges_GetChangeCount(group->second.changes) == group->second.seen) {
-    // Nothing changed since its handler deferred a request just like it.
-    group->second.members.emplace(Clock::now() + group->second.wait, exchange);
+    // Nothing changed since its handler deferred a request just like it. Deadlines come in
+    // the order members arrive, nearly always, so the end is where it goes.
+    auto member = node.extract(node.begin());
+    member.key() += group->second.wait;
+    group->second.members.insert(group->second.members.end(), std::move(member));
     ++parked_;
     return Arrival::kParked;
   }
