@@ -8,6 +8,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <thread>
 #endif
 
 #include "framework/services/spin_wait.h"
@@ -178,11 +179,13 @@ void ReturnFreeMemoryToSystem() {
 
 void LimitHeapArenas() {
 #if defined(__GLIBC__)
-  // 8 clients POSTing 5,000,000 entries in bodies of 8,000 lines left zelto-host at 257 MB
-  // peak: the web server's threads had taken one heap each, a few MB apiece, and kept it.
-  // Two heaps: 89 MB at 299,000 entries/s; four: 95 MB at 340,000, against 359,000 with no
-  // limit (zelto-bench, one run each, load average 9).
-  mallopt(M_ARENA_MAX, 2);
+  // With a thread per connection, 8 clients POSTing 5,000,000 entries left zelto-host at
+  // 257 MB peak: the web server's threads had taken one heap each, a few MB apiece, and kept
+  // it; two heaps held it to 89 MB. Its threads are few now (processors + 8 at most), and
+  // two heaps shared by a dozen event threads made them wait on each other's malloc: 10,000
+  // followers were answered within 329 ms (p99) with two heaps and 54 ms with one per
+  // thread, and the same POSTs peak at 68 MB (zelto-bench followers and ingestion).
+  mallopt(M_ARENA_MAX, static_cast<int>(std::thread::hardware_concurrency() + 8));
 #endif
 }
 

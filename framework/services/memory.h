@@ -38,9 +38,9 @@ std::size_t TrimHostBlockPools();
 bool BlocksArePooled();
 // Hands the free memory of the C runtime's heaps back to the system, where it can (glibc).
 void ReturnFreeMemoryToSystem();
-// Keeps the C runtime to two heaps (glibc), for a process whose many short-lived threads each
-// take a buffer for a moment: each of them would otherwise get a heap of its own and keep what
-// it freed there.
+// Keeps the C runtime to one heap per thread that zelto-host may run (glibc: processors + 8),
+// however many short-lived threads take a buffer for a moment: each of them would otherwise
+// get a heap of its own and keep what it freed there.
 void LimitHeapArenas();
 // Keeps blocks up to 1 MiB, and up to 4 MiB freed at a heap's top, for the next request
 // rather than handing them back to the system at once (glibc).
