@@ -38,7 +38,7 @@
 namespace zelto {
 
 std::size_t DefaultEventThreads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() * 3 / 4, 1, 16);
 }
 
 std::size_t DefaultWebThreads(std::size_t event_threads) {

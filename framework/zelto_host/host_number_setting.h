@@ -29,7 +29,7 @@ inline constexpr HostNumberSetting kEventPollSetting{"Event-Poll-Microseconds", 
 inline constexpr HostNumberSetting kWebThreadsSetting{"Web-Threads", "--web-threads", "threads",
                                                       "one per processor, 4 to 16", 1024};
 inline constexpr HostNumberSetting kEventThreadsSetting{
-    "Event-Threads", "--event-threads", "threads", "one per two processors, 1 to 8", 64};
+    "Event-Threads", "--event-threads", "threads", "three per four processors, 1 to 16", 64};
 inline constexpr HostNumberSetting kKeepAliveSetting{"Keep-Alive-Seconds", "--keep-alive-seconds",
                                                      "seconds", "close after every answer", 3600};
 inline constexpr HostNumberSetting kWebConnectionsSetting{

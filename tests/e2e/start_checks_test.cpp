@@ -165,8 +165,8 @@ TEST(StartChecks, HostNumbersOutOfRangeStopTheStart) {
        "--web-threads many: expected a number of threads from 0 (one per processor, 4 to 16) to "
        "1024"},
       {{"--event-threads", "65"},
-       "--event-threads 65: expected a number of threads from 0 (one per two processors, 1 to 8) "
-       "to 64"},
+       "--event-threads 65: expected a number of threads from 0 (three per four processors, 1 to "
+       "16) to 64"},
       {{"--keep-alive-seconds=3601"}, "--keep-alive-seconds 3601: expected a number of seconds"},
       {{"--web-connections", "1e6"}, "--web-connections 1e6: expected a number of connections"},
       {{"--connections-per-address", "x"}, "--connections-per-address x: expected"},
