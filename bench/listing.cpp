@@ -68,7 +68,7 @@ class HostProcess {
   const std::filesystem::path& LogDirectory() const { return log_directory_; }
 
  private:
-  // "zelto-host: listening on http://127.0.0.1:PORT/zelto-log (...); log files in DIR"
+  // "zelto-host: listening on http://127.0.0.1:PORT/ (...); log files in DIR"
   void ReadStartLine(int output) {
     std::string line;
     char byte = 0;

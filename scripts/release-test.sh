@@ -80,7 +80,7 @@ until grep -q listening "$scratch/output"; do
   fi
   sleep 0.1
 done
-url="$(sed -n 's|.*listening on \(http://127.0.0.1:[0-9]*\)/zelto-log.*|\1|p' "$scratch/output")"
+url="$(sed -n 's|.*listening on \(http://127.0.0.1:[0-9]*\)/ .*|\1|p' "$scratch/output")"
 answers="$(printf 'error\tbilling\tdatabase unreachable\nsuccess\tinstaller\tdone\n' |
   curl -sS --max-time 30 --data-binary @- "$url/entries")"
 [ "$answers" = "$(printf '0x00000000\n0x00000000')" ] || fail "POST /entries answered: $answers"

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "framework/config/config_store.h"
+#include "framework/zelto_host/host_messages.h"
 #include "framework/zelto_host/state_lock.h"
 #include "platform/posix/platform_control.h"
 
@@ -43,8 +44,8 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
   }
   PlatformSetRoot(prepared.root.string().c_str());
   // What the module tells its host's debugger (entries it could not write, among others)
-  // goes to stderr, where an operator of zelto-host looks.
-  PlatformSetDebugToStderr(1);
+  // goes to stderr, where an operator of zelto-host looks, each line at its priority.
+  TakeModuleDebugOutput();
   if (PlatformPrepareRoot() != 0) {
     *error = "cannot prepare the platform root in " + prepared.root.string();
     return false;

@@ -23,6 +23,7 @@
 #include "framework/web_bridge/web_server.h"
 #include "framework/zelto_host/config_check.h"
 #include "framework/zelto_host/entries_route.h"
+#include "framework/zelto_host/host_messages.h"
 #include "framework/zelto_host/host_number_setting.h"
 #include "framework/zelto_host/host_options.h"
 #include "framework/zelto_host/host_state.h"
@@ -38,7 +39,7 @@
 namespace {
 
 int Fail(const std::string& message, int code = 1) {
-  std::cerr << "zelto-host: " << message << std::endl;
+  zelto::Say(zelto::Priority::kFault, message);
   return code;
 }
 
@@ -46,10 +47,11 @@ int Fail(const std::string& message, int code = 1) {
 // what the operator wrote is wrong, as with a wrong option.
 int FailWithFaults(const std::filesystem::path& file, const std::vector<zelto::FileFault>& faults) {
   for (const zelto::FileFault& fault : faults) {
-    std::cerr << zelto::FaultMessage(file, fault) << '\n';
+    zelto::Say(zelto::Priority::kFault, zelto::FaultMessage(file, fault), true);
   }
-  std::cerr << "zelto-host: not started: " << faults.size()
-            << (faults.size() == 1 ? " fault in " : " faults in ") << file.string() << std::endl;
+  zelto::Say(zelto::Priority::kFault, "not started: " + std::to_string(faults.size()) +
+                                          (faults.size() == 1 ? " fault in " : " faults in ") +
+                                          file.string());
   return 2;
 }
 
@@ -134,8 +136,10 @@ int Run(std::span<const char* const> arguments) {
   web.static_root = options.static_root;
   if (const std::size_t room = zelto::MakeRoomForConnections(web.connections);
       room < web.connections) {
-    std::cerr << "zelto-host: the limit of open files allows " << room << " connections, not "
-              << web.connections << "; raise it (LimitNOFILE= in the unit) for more" << std::endl;
+    zelto::Say(zelto::Priority::kWarning, "the limit of open files allows " + std::to_string(room) +
+                                              " connections, not " +
+                                              std::to_string(web.connections) +
+                                              "; raise it (LimitNOFILE= in the unit) for more");
     web.connections = room;
   }
   if (!web.tls_certificate.empty()) {
@@ -154,10 +158,12 @@ int Run(std::span<const char* const> arguments) {
   auto* output = new std::mutex;
   {
     std::lock_guard guard(*output);
-    std::cout << "zelto-host: listening on " << server.BaseUrl() << "/zelto-log (entries: POST "
-              << server.BaseUrl() << "/entries); log files in " << state.log_dir.string()
-              << std::endl;
-    std::cerr << "zelto-host: " << zelto::SwitchesInForce() << std::endl;
+    const std::string url = server.BaseUrl();
+    zelto::SayOnOutput(zelto::Priority::kNotice,
+                       "listening on " + url + "/ (the viewer; the API: GET " + url +
+                           "/zelto-log, POST " + url + "/entries); log files in " +
+                           state.log_dir.string());
+    zelto::Say(zelto::Priority::kNotice, zelto::SwitchesInForce());
   }
   zelto::NotifyServiceReady();
   std::thread(zelto::ReadStandardInput, intake, output).detach();
@@ -166,8 +172,9 @@ int Run(std::span<const char* const> arguments) {
   sigwait(&stop_signals, &received);
   {
     std::lock_guard guard(*output);
-    std::cerr << "zelto-host: " << zelto::StopSignalName(received)
-              << " received; stopping once every reported entry is in the log file" << std::endl;
+    zelto::Say(zelto::Priority::kNotice,
+               zelto::StopSignalName(received) +
+                   " received; stopping once every reported entry is in the log file");
   }
 
   // New requests are refused with 503 from here on and followers are answered with what they
@@ -179,11 +186,11 @@ int Run(std::span<const char* const> arguments) {
   server.Stop();
   std::lock_guard guard(*output);
   if (!drained) {
-    std::cerr << "zelto-host: stopped; entries still queued may be missing from the log"
-              << std::endl;
+    zelto::Say(zelto::Priority::kFault,
+               "stopped; entries still queued may be missing from the log");
     return 1;
   }
-  std::cerr << "zelto-host: stopped" << std::endl;
+  zelto::Say(zelto::Priority::kNotice, "stopped");
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "framework/services/mutex.h"
 #include "framework/zelto_host/entry_line.h"
+#include "framework/zelto_host/host_messages.h"
 
 namespace zelto {
 
@@ -158,11 +159,10 @@ void ReadStandardInput(EntryIntake* intake, std::mutex* output) {
   hand_over(true);
   unwritten.Give(reserve);
   answerer.join();
-  std::lock_guard guard(*output);
-  std::fprintf(stderr,
-               "zelto-host: standard input ended after %zu lines, %zu malformed; still serving\n",
-               number, malformed);
-  std::fflush(stderr);
+  // A service's standard input is empty: that it ended says nothing an operator needs.
+  Say(number == 0 ? Priority::kDebug : Priority::kNotice,
+      "standard input ended after " + std::to_string(number) + " lines, " +
+          std::to_string(malformed) + " malformed; still serving");
 }
 
 }  // namespace zelto

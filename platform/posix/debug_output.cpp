@@ -24,6 +24,7 @@ DebugSink& Sink() {
 
 // -1: not decided yet; the environment decides on first use unless set before.
 std::atomic<int> toStderr{-1};
+std::atomic<void (*)(const char*)> handler{nullptr};
 
 bool CopyToStderr() {
   int enabled = toStderr.load(std::memory_order_acquire);
@@ -45,7 +46,11 @@ void OutputDebugStringA(const char* text) {
     std::lock_guard guard(Sink().lock);
     Sink().text += text;
   }
-  if (CopyToStderr()) std::fputs(text, stderr);
+  if (void (*const taker)(const char*) = handler.load(std::memory_order_acquire)) {
+    taker(text);
+  } else if (CopyToStderr()) {
+    std::fputs(text, stderr);
+  }
 }
 
 std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size) {
@@ -60,6 +65,10 @@ std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size) {
     buffer[copied] = '\0';
   }
   return taken.size();
+}
+
+void PlatformSetDebugHandler(void (*taker)(const char* text)) {
+  handler.store(taker, std::memory_order_release);
 }
 
 void PlatformSetDebugToStderr(int enabled) {

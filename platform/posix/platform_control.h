@@ -27,6 +27,10 @@ PLATFORM_API int PlatformPrepareRoot();
 PLATFORM_API std::size_t PlatformTakeDebugOutput(char* buffer, std::size_t size);
 // Also copy debug output to stderr (also on when ZELTO_DEBUG_STDERR=1).
 PLATFORM_API void PlatformSetDebugToStderr(int enabled);
+// Hands each piece of debug output, as it is written and on the writer's thread, to handler
+// instead of copying it to stderr; null goes back to the copy. It is kept for
+// PlatformTakeDebugOutput either way.
+PLATFORM_API void PlatformSetDebugHandler(void (*handler)(const char* text));
 
 #if !defined(_WIN32)
 // Whether text streams locked from now on may be read straight from their own buffer (the

@@ -108,9 +108,11 @@ bool HostProcess::WaitUntilListening(std::chrono::milliseconds timeout) {
   const std::optional<std::string> line = ReadLine(timeout);
   if (!line) return false;
   start_line_ = *line;
-  // "listening on http://HOST:PORT/zelto-log", or https://, HOST an address or [address].
-  const std::size_t path = line->find("/zelto-log");
-  if (line->find("://") == std::string::npos || path == std::string::npos) return false;
+  // "listening on http://HOST:PORT/ (...)", or https://, HOST an address or [address].
+  const std::size_t scheme = line->find("://");
+  if (scheme == std::string::npos) return false;
+  const std::size_t path = line->find('/', scheme + 3);
+  if (path == std::string::npos) return false;
   const std::size_t colon = line->rfind(':', path);
   if (colon == std::string::npos) return false;
   port_ = std::atoi(line->c_str() + colon + 1);

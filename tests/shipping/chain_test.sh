@@ -220,7 +220,7 @@ start_host() {
   "$zelto_host" --state-dir "$tmp/state" --listen 127.0.0.1:0 </dev/null >"$out" 2>&1 &
   host_pid=$!
   for i in $(seq 100); do
-    host_url=$(sed -n 's|.*listening on \(http://127\.0\.0\.1:[0-9]*\)/zelto-log.*|\1|p' "$out")
+    host_url=$(sed -n 's|.*listening on \(http://127\.0\.0\.1:[0-9]*\)/ .*|\1|p' "$out")
     [ -n "$host_url" ] && return 0
     kill -0 "$host_pid" 2>/dev/null || break
     sleep 0.1
