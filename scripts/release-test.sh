@@ -54,8 +54,9 @@ dpkg-deb -f "$deb" Depends | grep -q libgnutls || fail "Depends names no GnuTLS"
   fail "zelto-host --version differs from the package's version"
 
 unit="$root/usr/lib/systemd/system/zelto-host.service"
-for line in Type=notify DynamicUser=yes StateDirectory=zelto-log ConfigurationDirectory=zelto-log \
-  KillSignal=SIGTERM TasksMax=128 ProtectSystem=strict SystemCallFilter=@system-service; do
+for line in Type=notify User=zelto-log Group=adm UMask=0027 StateDirectory=zelto-log \
+  StateDirectoryMode=0750 ConfigurationDirectory=zelto-log KillSignal=SIGTERM TasksMax=128 \
+  RestartSec=5 ProtectSystem=strict SystemCallFilter=@system-service; do
   grep -qx "$line" "$unit" || fail "the unit has no $line"
 done
 # systemd-analyze wants the program where the unit says and its manual page where man looks;
@@ -64,6 +65,12 @@ sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" > "$scratch/zelto
 verified="$(MANPATH="$root/usr/share/man" systemd-analyze verify "$scratch/zelto-host.service" 2>&1)" ||
   fail "systemd-analyze verify: $verified"
 [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
+# The unit's exposure as systemd rates it: 2.0 or less is "OK".
+exposure="$(systemd-analyze security --offline=true "$scratch/zelto-host.service" 2>/dev/null |
+  sed -n 's/.*Overall exposure level for zelto-host.service: \([0-9.]*\).*/\1/p')"
+[ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+echo "release test: systemd-analyze security: exposure $exposure"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "the unit's exposure is $exposure, over 2.0"
 
 # The packaged zelto-host with the unit's options, the build tree out of reach.
 mv "$build" "$build.away"

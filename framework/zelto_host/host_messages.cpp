@@ -58,7 +58,12 @@ std::mutex& LineLock() {
 void Write(Stream& stream, Priority priority, std::string_view text, bool bare) {
   if (priority == Priority::kDebug && !stream.journal && !DebugWanted()) return;
   std::string line;
-  if (stream.journal) line = "<" + std::to_string(static_cast<int>(priority)) + ">";
+  if (stream.journal) {
+    // "<N>": N a single digit, written by hand (GCC 12 misreads "<" + std::to_string(N)).
+    line.push_back('<');
+    line.push_back(static_cast<char>('0' + static_cast<int>(priority)));
+    line.push_back('>');
+  }
   if (!bare) line += "zelto-host: ";
   line += text;
   line += '\n';
