@@ -1,3 +1,6 @@
+# Everything belongs to the package zelto-log (component host) unless it says otherwise.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME host)
+
 # What `cmake --install` installs on Linux: zelto-host, and the module and the platform library
 # in the private library directory (install_layout.cmake). Every run path is relative to the
 # file that carries it, so an installed tree works wherever it is copied and without the build.

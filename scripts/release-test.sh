@@ -23,10 +23,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELOG_WERROR=ON \
 cmake --build "$build"
 ctest --test-dir "$build" -R 'InstalledHost|ServiceNotify' --output-on-failure
 
-rm -f "$build"/zelto-log_*.deb
+rm -f "$build"/zelto-log_*.deb "$build"/zelto-log-shipping_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$(ls "$build"/zelto-log_*.deb)"
-lintian --fail-on error --tag-display-limit 0 "$deb"
+shipping_deb="$(ls "$build"/zelto-log-shipping_*_all.deb)"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" "$shipping_deb"
 
 scratch="$(mktemp -d)"
 host_pid=""
@@ -42,9 +43,23 @@ dpkg -x "$deb" "$root"
 libdir="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/zelto-log"
 for file in usr/bin/zelto-host "$libdir/zelog.so" "$libdir/libzelto_platform.so" \
   etc/zelto-log/config.ini usr/lib/systemd/system/zelto-host.service \
-  usr/share/man/man1/zelto-host.1.gz usr/share/doc/zelto-log/copyright; do
+  usr/share/man/man1/zelto-host.1.gz usr/share/doc/zelto-log/copyright \
+  usr/share/doc/zelto-log/README.md usr/share/doc/zelto-log/reliability.md; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done
+grep -q '^License: Apache-2.0' "$root/usr/share/doc/zelto-log/copyright" ||
+  fail "the copyright file states no licence"
+dpkg-deb -f "$deb" Recommends | grep -q apache2-utils || fail "Recommends names no apache2-utils"
+shipping_root="$scratch/shipping"
+dpkg -x "$shipping_deb" "$shipping_root"
+for file in usr/share/doc/zelto-log-shipping/shipping.md usr/share/doc/zelto-log-shipping/copyright \
+  usr/share/doc/zelto-log-shipping/examples/zelto-edge.conf \
+  usr/share/doc/zelto-log-shipping/examples/zelto-central.conf \
+  usr/share/zelto-log/postgresql/zelto-schema.sql usr/share/zelto-log/postgresql/zelto-writer.sql; do
+  [ -f "$shipping_root/$file" ] || fail "$file is not in the shipping package"
+done
+[ -x "$shipping_root/usr/libexec/zelto-log/zelto-edge-recover" ] ||
+  fail "the recovery script is not in the shipping package"
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/zelto-log/config.ini ] ||
   fail "/etc/zelto-log/config.ini is not the package's one conffile"
 dpkg-deb -f "$deb" Depends | grep -q libmicrohttpd || fail "Depends names no libmicrohttpd"
@@ -104,4 +119,5 @@ exec 3>&-
 grep -q '"installer"' "$scratch/state/root/Windows/System32/LogFiles/Zelto/zeerror1.log" ||
   fail "the entries are not in the log file"
 mv "$build.away" "$build"
-echo "release test: $(basename "$deb") built, lintian clean of errors, installed and run"
+echo "release test: $(basename "$deb") and $(basename "$shipping_deb") built, lintian clean," \
+  "installed and run"

@@ -36,6 +36,6 @@ bool ParseHostOptions(std::span<const char* const> arguments, HostOptions* optio
 // The --help text, with the defaults in force on this machine.
 std::string HostHelpText(const std::string& default_module);
 
-inline constexpr const char* kHostVersion = "zelto-host 1.0.0";
+inline constexpr const char* kHostVersion = "zelto-host 1.1.0";
 
 }  // namespace zelto
