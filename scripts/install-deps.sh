@@ -20,7 +20,7 @@ packages="cmake ninja-build g++ pkg-config libinih-dev libmicrohttpd-dev libgnut
 if [ -z "$run_only" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libspdlog-dev
 nlohmann-json3-dev libgoogle-glog-dev rsyslog libsystemd-dev curl openssl gnutls-bin apache2-utils chromium clang
-libclang-rt-14-dev clang-format-14"
+libclang-rt-14-dev clang-format-14 nodejs npm systemd-container debootstrap"
 fi
 packages="$packages $*"
 missing=""
@@ -34,5 +34,7 @@ echo "installing:$missing"
 if [ -n "$i386" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $as_root dpkg --add-architecture i386
 fi
-$as_root apt-get update -q
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing
+# Another install may hold dpkg's lock (unattended-upgrades on a fresh machine): wait for it.
+lock_wait="-o DPkg::Lock::Timeout=600"
+$as_root apt-get $lock_wait update -q
+DEBIAN_FRONTEND=noninteractive $as_root apt-get $lock_wait install -y -q --no-install-recommends $missing
