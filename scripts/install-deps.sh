@@ -20,7 +20,11 @@ packages="cmake ninja-build g++ pkg-config libinih-dev libmicrohttpd-dev libgnut
 if [ -z "$run_only" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libspdlog-dev
 nlohmann-json3-dev libgoogle-glog-dev rsyslog libsystemd-dev curl openssl gnutls-bin apache2-utils chromium clang
-libclang-rt-14-dev clang-format-14 nodejs npm systemd-container debootstrap"
+libclang-rt-14-dev clang-format-14 systemd-container debootstrap"
+  # The browser test's Node.js and npm: Debian's, unless the machine has them from elsewhere
+  # (NodeSource's nodejs bundles npm and conflicts with Debian's).
+  command -v node >/dev/null || packages="$packages nodejs"
+  command -v npm >/dev/null || packages="$packages npm"
 fi
 packages="$packages $*"
 missing=""
