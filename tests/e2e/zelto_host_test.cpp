@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,11 +347,30 @@ TEST(ZeltoHostStart, HelpAndVersionTellTheTruthAndExit) {
   std::string text;
   while (const auto line = help.ReadLine()) text += *line + "\n";
   EXPECT_EQ(help.Wait(), 0);
-  for (const char* part : {"--listen HOST:PORT", "127.0.0.1:8080", "--state-dir DIR",
-                           "$HOME/.zelto-host", "--config FILE", "config.ini", "--module PATH",
-                           "--version", "POST /entries", "type<TAB>source<TAB>status"}) {
+  for (const char* part :
+       {"--listen HOST:PORT", "127.0.0.1:8080", "--state-dir DIR", "$HOME/.zelto-host",
+        "--config FILE", "config.ini", "--module PATH", "--version", "POST /entries",
+        "type<TAB>source<TAB>status", "the viewer", "format=json", "wait=SECONDS", "\nListening:\n",
+        "\nTLS (", "\nFiles:\n", "\nLimits (", "ZELTO_DEBUG_STDERR"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
+  // Every option --help names is a real one, and the README tells of it too.
+  std::ifstream readme_file(ZELTO_README);
+  const std::string readme((std::istreambuf_iterator<char>(readme_file)), {});
+  ASSERT_FALSE(readme.empty()) << ZELTO_README;
+  const std::regex option("  (--[a-z][a-z-]+)");
+  int options = 0;
+  for (auto found = std::sregex_iterator(text.begin(), text.end(), option);
+       found != std::sregex_iterator(); ++found, ++options) {
+    const std::string name = (*found)[1];
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " is not in the README";
+    if (name == "--help" || name == "--version") continue;
+    HostProcess without_value({name});
+    EXPECT_EQ(without_value.Wait(), 2) << name;
+    EXPECT_NE(without_value.ErrorOutput().find(name + " needs a value"), std::string::npos)
+        << name << ": " << without_value.ErrorOutput();
+  }
+  EXPECT_GE(options, 17);
   HostProcess version({"--version"});
   EXPECT_EQ(version.ReadLine().value_or("").rfind("zelto-host ", 0), 0u);
   EXPECT_EQ(version.Wait(), 0);

@@ -62,6 +62,28 @@ systemctl reset-failed "$unit"
 systemctl start "$unit"
 active_within && pass "the unit starts again once the typo is mended" || miss "no start after the mend"
 
+# The README's drop-in for TLS and a password file, handed over as credentials.
+mkdir -p /etc/systemd/system/zelto-host.service.d
+cat >/etc/systemd/system/zelto-host.service.d/tls.conf <<'DROPIN'
+[Service]
+LoadCredential=htdigest:/root/tls/htdigest
+LoadCredential=tls-cert:/root/tls/cert.pem
+LoadCredential=tls-key:/root/tls/key.pem
+ExecStart=
+ExecStart=/usr/bin/zelto-host --listen 127.0.0.1:8443 --state-dir /var/lib/zelto-log --config /etc/zelto-log/config.ini --password-file %d/htdigest --tls-cert %d/tls-cert --tls-key %d/tls-key
+DROPIN
+systemctl daemon-reload
+systemctl restart "$unit"
+active_within || miss "no start with TLS: $(journalctl -u "$unit" -o cat | tail -3)"
+code=$(curl -s -o /dev/null -w '%{http_code}' --cacert /root/tls/cert.pem --digest \
+  -u admin:secret https://127.0.0.1:8443/zelto-log)
+[ "$code" = 200 ] && pass "HTTPS with digest credentials through the drop-in" ||
+  miss "HTTPS through the drop-in answered $code"
+rm -r /etc/systemd/system/zelto-host.service.d
+systemctl daemon-reload
+systemctl restart "$unit"
+active_within || miss "no start after the drop-in went"
+
 # A stop with a follower waiting ends at once.
 newer=$(curl -sS "$url/zelto-log?x=Enum&path=current&format=json&max=1" |
   sed -n 's/.*"newer":"\([^"]*\)".*/\1/p')

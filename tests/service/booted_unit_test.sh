@@ -48,6 +48,18 @@ chroot "$root" sh -c 'apt-get update -q >/dev/null &&
     /tmp/zelto-log.deb >/dev/null && useradd --create-home --groups adm reader' ||
   fail "the package did not install"
 
+# For the check of the README's TLS drop-in: a certificate, its key and a password file, each
+# readable by root alone, which systemd hands to the service as credentials (kept out of
+# /etc/zelto-log, which the purge would then rightly leave).
+mkdir -m 0700 "$root/root/tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$root/root/tls/key.pem" -out "$root/root/tls/cert.pem" 2>/dev/null ||
+  fail "no certificate could be made (openssl)"
+printf 'admin:zelto-host:%s\n' "$(printf 'admin:zelto-host:secret' | md5sum | cut -d' ' -f1)" \
+  >"$root/root/tls/htdigest"
+chmod 0600 "$root/root/tls/key.pem" "$root/root/tls/cert.pem" "$root/root/tls/htdigest"
+
 # The check runs once the system is up, writes what it found to /results and powers off.
 install -m 0755 "$here/booted_unit_check.sh" "$root/usr/local/sbin/zelto-booted-check"
 cat >"$root/etc/systemd/system/zelto-booted-check.service" <<'EOF'
