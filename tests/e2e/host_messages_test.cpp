@@ -4,9 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +22,8 @@ namespace {
 HostProcess StartedThroughShell(const std::vector<std::string>& arguments, bool journal,
                                 const std::string& more_environment = "") {
   std::string command;
-  if (journal) command += "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) && export JOURNAL_STREAM && ";
+  if (journal)
+    command += "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) && export JOURNAL_STREAM && ";
   command += more_environment + " exec '" + BuiltHostProgram().string() + "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   return HostProcess("/bin/sh", {"-c", command});
@@ -77,8 +78,8 @@ TEST(HostMessages, OnATerminalTheLinesArePlainAndTracesOnlyWhenAskedFor) {
     host.Signal(SIGTERM);
     ASSERT_EQ(host.Wait(), 0) << host.ErrorOutput();
     const std::string errors = host.ErrorOutput();
-    EXPECT_TRUE(errors.starts_with(asked ? "ZELOG::DLL_PROCESS_ATTACH called\n"
-                                         : "zelto-host: switches: "))
+    EXPECT_TRUE(
+        errors.starts_with(asked ? "ZELOG::DLL_PROCESS_ATTACH called\n" : "zelto-host: switches: "))
         << errors;
     EXPECT_EQ(errors.find('<'), std::string::npos) << errors;
   }
