@@ -24,9 +24,14 @@ struct Refusal {
 // Refused with 403:
 // - Sec-Fetch-Site other than same-origin or none: the browser says another site, or another
 //   port of this host (same-site), made the request;
-// - an Origin other than http://<Host header>;
+// - an Origin other than the listener's own: its scheme (https when it speaks TLS) and the
+//   Host header, which a browser sends with the same host and port as the Origin;
 // - on a loopback listener, a Host header that names no loopback address nor localhost.
 // Requests from programs (no Origin, no Sec-Fetch-Site) pass.
-Refusal CheckRequest(const GuardedHeaders& headers, bool loopback_listener);
+struct Listener {
+  bool loopback = false;
+  bool tls = false;
+};
+Refusal CheckRequest(const GuardedHeaders& headers, const Listener& listener);
 
 }  // namespace zelto

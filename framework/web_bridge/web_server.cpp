@@ -403,7 +403,7 @@ std::optional<FixedAnswer> State::Check(Exchange& exchange, const char* method,
   const Refusal refusal = CheckRequest({.host = authority,
                                         .origin = Header(connection, "Origin"),
                                         .fetch_site = Header(connection, "Sec-Fetch-Site")},
-                                       address.loopback);
+                                       {.loopback = address.loopback, .tls = tls});
   if (refusal.status != 0) return RefusalAnswer(refusal.status, refusal.reason);
   if (digest != nullptr) {
     const auto now = DigestGuard::Clock::now();

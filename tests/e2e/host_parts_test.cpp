@@ -71,6 +71,7 @@ TEST(RequestGuard, RefusesOtherSitesAndForeignHosts) {
     std::optional<std::string_view> host, origin, fetch_site;
     bool loopback;
     int status;
+    bool tls = false;
   };
   const Case cases[] = {
       {std::nullopt, std::nullopt, std::nullopt, true, 0},
@@ -86,11 +87,19 @@ TEST(RequestGuard, RefusesOtherSitesAndForeignHosts) {
       {"attacker.example:8080", std::nullopt, std::nullopt, true, 403},
       {"127.0.0.1.attacker.example", std::nullopt, std::nullopt, true, 403},
       {"logs.example:8080", std::nullopt, std::nullopt, false, 0},
+      // On a TLS listener its own origin is https://, and http:// is another one.
+      {"logs.example:8443", "https://logs.example:8443", "same-origin", false, 0, true},
+      {"LOGS.example:8443", "https://logs.EXAMPLE:8443", std::nullopt, false, 0, true},
+      {"logs.example:8443", "http://logs.example:8443", std::nullopt, false, 403, true},
+      {"logs.example:8443", "https://logs.example:9443", std::nullopt, false, 403, true},
+      {"127.0.0.1:8443", "https://127.0.0.1:8443", std::nullopt, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host.value_or("-")) + " " + std::string(c.origin.value_or("-")) +
-                 " " + std::string(c.fetch_site.value_or("-")));
-    EXPECT_EQ(CheckRequest({c.host, c.origin, c.fetch_site}, c.loopback).status, c.status);
+                 " " + std::string(c.fetch_site.value_or("-")) + (c.tls ? " tls" : ""));
+    EXPECT_EQ(CheckRequest({c.host, c.origin, c.fetch_site}, {.loopback = c.loopback, .tls = c.tls})
+                  .status,
+              c.status);
   }
 }
 

@@ -76,6 +76,9 @@ TEST(Tls, ServesHttpsOnlyWithTheCertificateItWasGiven) {
     SCOPED_TRACE(offer.name);
     EXPECT_EQ(status(offer.words), offer.status);
   }
+  // The listener's own origin is https://; the same host and port over http:// is another.
+  EXPECT_EQ(status({"-H", "Origin: " + base}), "200");
+  EXPECT_EQ(status({"-H", "Origin: http://localhost:" + std::to_string(host.Port())}), "403");
   // TLS 1.2 without the extended master secret is refused once the handshake is done.
   const CommandRun without_ems = RunCommand(
       "printf 'GET /zelto-log HTTP/1.1\\r\\nHost: localhost\\r\\nConnection: close\\r\\n\\r\\n' | "
