@@ -1,8 +1,11 @@
 #include "framework/config/config_store.h"
 
+#include <fcntl.h>
 #include <ini.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <system_error>
 
 #include "framework/config/configuration.h"
 #include "framework/services/mutex.h"
@@ -55,19 +58,32 @@ bool UseConfigFile(const std::string& path, std::string* error) {
   return true;
 }
 
-bool WriteDefaultConfigFile(const std::string& path, std::string* error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << "; Which entry types the logging handler writes: 1 on, 0 off.\n"
-          "[Zelto\\Configuration\\ZELOG]\n"
-          "Log-Success = 1\n"
-          "Log-Informational = 1\n"
-          "Log-Warning = 1\n"
-          "Log-Error = 1\n";
-  file.close();
-  if (!file) {
-    if (error != nullptr) *error = path + ": cannot be written";
-    return false;
+namespace {
+
+bool WriteFailed(const std::string& path, std::string* error) {
+  if (error != nullptr) {
+    *error = path + ": cannot be written (" + std::generic_category().message(errno) + ")";
   }
+  return false;
+}
+
+}  // namespace
+
+bool WriteDefaultConfigFile(const std::string& path, std::string* error) {
+  static constexpr char kDefault[] =
+      "; Which entry types the logging handler writes: 1 on, 0 off.\n"
+      "[Zelto\\Configuration\\ZELOG]\n"
+      "Log-Success = 1\n"
+      "Log-Informational = 1\n"
+      "Log-Warning = 1\n"
+      "Log-Error = 1\n";
+  // Made anew and never through a link: a link left where the file goes (one that leads
+  // nowhere) would otherwise have the first start write a file wherever it points.
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::size_t size = sizeof kDefault - 1;
+  const bool written = file >= 0 && ::write(file, kDefault, size) == static_cast<ssize_t>(size);
+  if (file >= 0 && ::close(file) != 0 && written) return WriteFailed(path, error);
+  if (!written) return WriteFailed(path, error);
   return true;
 }
 

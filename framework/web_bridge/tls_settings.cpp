@@ -1,5 +1,9 @@
 #include "framework/web_bridge/tls_settings.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
@@ -50,7 +54,8 @@ bool CheckKey(const std::string& path, const std::string& pem, std::string* erro
       pem.find("Proc-Type: 4,ENCRYPTED") != std::string::npos) {
     *error = "cannot use " + path +
              " as the TLS key: it is encrypted; zelto-host starts unattended, so it needs the "
-             "key without a password (keep the file readable by the service's user only)";
+             "key without a password: (umask 077; openssl pkey -in " +
+             path + " -out KEY.pem)";
     return false;
   }
   gnutls_x509_privkey_t key = nullptr;
@@ -66,13 +71,24 @@ bool CheckKey(const std::string& path, const std::string& pem, std::string* erro
   return true;
 }
 
+// A key that others may read is no secret: refused as a password file like it is.
+bool CheckKeyMode(const std::string& path, std::string* error) {
+  struct stat status = {};
+  if (::stat(path.c_str(), &status) != 0 || (status.st_mode & 077) == 0) return true;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  *error = "the TLS key " + path + " is readable by group or others (mode " + mode +
+           "); expected mode 0600: chmod 600 " + path;
+  return false;
+}
+
 }  // namespace
 
 bool LoadTlsFiles(const std::string& certificate, const std::string& key, TlsFiles* files,
                   std::string* error) {
   TlsFiles loaded;
   if (!ReadFile(certificate, "certificate", &loaded.certificate_pem, error) ||
-      !ReadFile(key, "key", &loaded.key_pem, error) ||
+      !ReadFile(key, "key", &loaded.key_pem, error) || !CheckKeyMode(key, error) ||
       !CheckCertificate(certificate, loaded.certificate_pem, error) ||
       !CheckKey(key, loaded.key_pem, error)) {
     return false;

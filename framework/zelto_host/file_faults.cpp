@@ -20,6 +20,10 @@ bool ReadFileLines(const std::filesystem::path& file, std::string_view what,
   };
   std::error_code failure;
   const std::filesystem::file_status status = std::filesystem::status(file, failure);
+  if (status.type() == std::filesystem::file_type::not_found &&
+      std::filesystem::is_symlink(std::filesystem::symlink_status(file, failure))) {
+    return refuse("is a symbolic link to nothing; expected the " + std::string(what));
+  }
   if (status.type() == std::filesystem::file_type::not_found) {
     return refuse("does not exist; expected the " + std::string(what));
   }
@@ -49,7 +53,10 @@ bool ReadFileLines(const std::filesystem::path& file, std::string_view what,
   for (std::size_t start = 0; start < bytes.size();) {
     std::size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
-    lines->push_back(bytes.substr(start, end - start));
+    // CRLF line ends, as an editor on Windows writes them, end a line as LF does.
+    std::size_t length = end - start;
+    if (length > 0 && bytes[start + length - 1] == '\r') --length;
+    lines->push_back(bytes.substr(start, length));
     start = end + 1;
   }
   return true;

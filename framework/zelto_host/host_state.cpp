@@ -59,7 +59,8 @@ bool PrepareHostState(const HostOptions& options, HostState* state, std::string*
 
   if (options.config.empty()) {
     prepared.config = prepared.state_dir / "config.ini";
-    if (!std::filesystem::exists(prepared.config, failure) &&
+    // A link there, even one that leads nowhere, is not replaced: the check names it.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(prepared.config, failure)) &&
         !WriteDefaultConfigFile(prepared.config.string(), error)) {
       return false;
     }

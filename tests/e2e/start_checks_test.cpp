@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/command_output.h"
 #include "tests/e2e/host_process.h"
 
 namespace zelto::testing {
@@ -193,7 +194,11 @@ TEST(ConfigurationCheck, FilesThatCannotBeReadAreRefused) {
       {"missing", (state.Path() / "none.ini").string(), ": does not exist"},
       // Reading a process's own memory at offset 0 fails, for root too.
       {"unreadable", "/proc/self/mem", ": cannot be read ("},
+      {"a link to nothing", (state.Path() / "dangling.ini").string(),
+       ": is a symbolic link to nothing; expected the configuration file"},
   };
+  std::filesystem::create_symlink(state.Path() / "gone" / "config.ini",
+                                  state.Path() / "dangling.ini");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Refusal refusal = RunToEnd(
@@ -270,10 +275,6 @@ TEST(PasswordFileCheck, EveryFaultStopsTheStartWithItsLine) {
        owner,
        {{1, "the digest of admin is not"}}},
       {"a password in the clear", "admin:zelto-host:secret\n", owner, {{1, "the digest of admin"}}},
-      {"Windows line ends",
-       "admin:zelto-host:" + digest + "\r\n",
-       owner,
-       {{1, "the digest of admin"}}},
       {"two fields", "admin:" + digest + "\n", owner, {{1, "not three fields"}}},
       {"no user", ":zelto-host:" + digest + "\n", owner, {{1, "no user name"}}},
       {"empty line between users",
@@ -301,6 +302,44 @@ TEST(PasswordFileCheck, EveryFaultStopsTheStartWithItsLine) {
     ExpectFaults(refusal, passwords, c.faults);
     EXPECT_EQ(refusal.errors.find(digest.substr(0, 8)), std::string::npos) << "shows a digest";
   }
+}
+
+// A link where the default configuration goes, to a place that does not exist: the first start
+// writes nothing through it and names it.
+TEST(ConfigurationCheck, TheDefaultFileIsNeverWrittenThroughALink) {
+  TemporaryDirectory state, elsewhere;
+  const std::filesystem::path target = elsewhere.Path() / "planted.ini";
+  std::filesystem::create_symlink(target, state.Path() / "config.ini");
+  const Refusal refusal =
+      RunToEnd({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
+  EXPECT_EQ(refusal.exit_code, 2);
+  EXPECT_NE(refusal.errors.find("config.ini: is a symbolic link to nothing"), std::string::npos)
+      << refusal.errors;
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Files written on Windows end their lines with CR LF: a password file and a configuration like
+// that are taken, and the password works.
+TEST(StartChecks, FilesWithWindowsLineEndsAreTaken) {
+  TemporaryDirectory state;
+  const std::filesystem::path passwords = state.Path() / "passwords";
+  const std::filesystem::path config = state.Path() / "windows.ini";
+  WriteFile(passwords, "admin:zelto-host:35d6014503075984731b537b33eb2e37\r\n",
+            perms::owner_read | perms::owner_write);
+  WriteFile(config,
+            "[Zelto\\Configuration\\ZELOG]\r\nLog-Success=1\r\nLog-Informational=0\r\n"
+            "Log-Warning=1\r\nLog-Error=1\r\n",
+            perms::owner_read | perms::owner_write);
+  HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(), "--config",
+                    config.string(), "--password-file", passwords.string()});
+  ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+  const std::string url = "http://127.0.0.1:" + std::to_string(host.Port()) + "/zelto-log";
+  EXPECT_EQ(Curl({"-o", "/dev/null", "-w", "%{http_code}", url}), "401");
+  EXPECT_EQ(Curl({"-o", "/dev/null", "-w", "%{http_code}", "--digest", "-u", "admin:secret", url}),
+            "200");
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0);
+  EXPECT_NE(host.ErrorOutput().find("informational off"), std::string::npos) << host.ErrorOutput();
 }
 
 }  // namespace

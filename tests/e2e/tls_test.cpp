@@ -107,6 +107,11 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
       RunCommand("openssl pkey -in '" + certificate.key + "' -aes256 -passout pass:secret -out '" +
                  encrypted + "' 2>&1");
   ASSERT_EQ(locked.exit, 0) << locked.output;
+  const std::string readable = (state.Path() / "readable-key.pem").string();
+  std::filesystem::copy_file(certificate.key, readable);
+  std::filesystem::permissions(
+      readable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   struct Refused {
     const char* name;
     std::vector<std::string> arguments;
@@ -151,7 +156,12 @@ TEST(Tls, OutsideLoopbackOnlyAPasswordFileAndTlsTogetherOpenTheListener) {
        {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key",
         encrypted},
        2,
-       "encrypted"},
+       "it is encrypted; zelto-host starts unattended, so it needs the key without a password: "
+       "(umask 077; openssl pkey -in "},
+      {"a key others may read",
+       {"--password-file", passwords, "--tls-cert", certificate.certificate, "--tls-key", readable},
+       2,
+       "is readable by group or others (mode 0644); expected mode 0600: chmod 600 "},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
