@@ -20,6 +20,16 @@ void ClearMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks*)
 
 void EnumMethod(std::uint32_t, std::uint32_t, IWebRequest* request, ListLinks* parameters) {
   const QueryParameter* path = FindParameter(parameters, u"path");
+  if (FirstFaultyParameter(parameters) != nullptr) {
+    // A pair at fault: a page names it, as it names a value it cannot take. Without a path
+    // there is no page to answer, and the query is the 500 it always was.
+    if (path == nullptr) {
+      IWebRequest_SetStatus(request, kHttpServerError);
+    } else {
+      AnswerLogPage(request, parameters, path->Value);
+    }
+    return;
+  }
   if (path != nullptr) {
     if (IsPageRequest(parameters, path->Value)) {
       AnswerLogPage(request, parameters, path->Value);

@@ -202,6 +202,10 @@ void NameBadParameter(PageQuery* query, const QueryParameter* parameter, std::ui
     snprintf(query->BadParameter, sizeof(query->BadParameter), "%s", kParameterAsciiNames[index]);
     return;
   }
+  if (parameter->Name[0] == u'\0') {
+    snprintf(query->BadParameter, sizeof(query->BadParameter), "%s", "(no name)");
+    return;
+  }
   std::uint32_t used = 0;
   for (const char16_t* at = parameter->Name; *at != u'\0' && used + 1 < kPageParameterNameBytes;
        ++at) {
@@ -279,7 +283,8 @@ StatusCode ParsePageQuery(ListLinks* parameters, std::uint32_t fileNumber, PageQ
 
   for (ListLinks* node = parameters->Next; node != parameters; node = node->Next) {
     auto* parameter = ZELOG_CONTAINING_RECORD(node, QueryParameter, Links);
-    if (ParameterOf(parameter) == kFormat && !ParseFormat(parameter->Value, &query->Json)) {
+    if (ParameterOf(parameter) == kFormat && parameter->Fault == kQueryPairTaken &&
+        !ParseFormat(parameter->Value, &query->Json)) {
       NameBadParameter(query, parameter, kFormat);
       return LOG_E_INVALID_PARAMETER;
     }
@@ -293,7 +298,7 @@ StatusCode ParsePageQuery(ListLinks* parameters, std::uint32_t fileNumber, PageQ
         index < kPageParameterCount && index != kSource && (seen & (1u << index)) != 0;
     // One cursor at most: from and before exclude each other.
     const bool second = (index == kFrom || index == kBefore) && query->Order != kPageNewest;
-    if (index == kUnknownParameter || repeated || second ||
+    if (parameter->Fault != kQueryPairTaken || index == kUnknownParameter || repeated || second ||
         !ParseValue(index, parameter->Value, query)) {
       NameBadParameter(query, parameter, index);
       return LOG_E_INVALID_PARAMETER;

@@ -1,24 +1,57 @@
 #include "web/query_parameters.h"
 
+#include <cstddef>
+
 #include "host/module_references.h"
 
 namespace zelog {
 
 namespace {
 
-// Copies units from *position into field until stop or NUL, neither of them copied, and leaves
-// *position on the unit that ended the copy. False, with the field left unterminated, when the
-// text does not fit the field's 127 units.
-bool CopyQueryText(const char16_t** position, char16_t stop, char16_t* field) {
-  const char16_t* at = *position;
-  std::uint32_t count = 0;
-  for (; *at != u'\0' && *at != stop; ++at) {
-    if (count == kQueryTextUnits - 1) return false;
-    field[count++] = *at;
+// The most pairs a query may hold: a browser's page asks with a dozen; more are one fault.
+constexpr std::uint32_t kMostQueryPairs = 64;
+
+const char16_t* EndOfUnits(const char16_t* at, char16_t stop) {
+  while (*at != u'\0' && *at != stop) ++at;
+  return at;
+}
+
+// One pair from *position: its name runs to the first '=' (an '&' before it belongs to the
+// name), its value from there to the next '&'. *position is left past that '&', or on the NUL.
+// Null when out of memory.
+QueryParameter* NextPair(IHostServices* host, const char16_t** position) {
+  const char16_t* nameEnd = EndOfUnits(*position, u'=');
+  const bool hasValue = *nameEnd == u'=' && nameEnd[1] != u'\0';
+  const char16_t* valueBegin = *nameEnd == u'=' ? nameEnd + 1 : nameEnd;
+  const char16_t* valueEnd = EndOfUnits(valueBegin, u'&');
+  const std::uintptr_t valueUnits = static_cast<std::uintptr_t>(valueEnd - valueBegin);
+  const bool valueFits = valueUnits <= kQueryMostValueUnits;
+  const std::uintptr_t kept = valueFits ? valueUnits : 0;
+  const std::uintptr_t bytes = offsetof(QueryParameter, Value) + (kept + 1) * sizeof(char16_t);
+  auto* parameter = static_cast<QueryParameter*>(IHostServices_Allocate(host, bytes));
+  if (parameter == nullptr) return nullptr;
+
+  const std::ptrdiff_t nameUnits = nameEnd - *position;
+  const std::ptrdiff_t keptName =
+      nameUnits < static_cast<std::ptrdiff_t>(kQueryNameUnits) ? nameUnits : kQueryNameUnits - 1;
+  for (std::ptrdiff_t i = 0; i < keptName; ++i) parameter->Name[i] = (*position)[i];
+  parameter->Name[keptName] = u'\0';
+  // The value runs past the record's one declared unit, into what was allocated for it.
+  char16_t* value = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(parameter) +
+                                                offsetof(QueryParameter, Value));
+  for (std::uintptr_t i = 0; i < kept; ++i) value[i] = valueBegin[i];
+  value[kept] = u'\0';
+
+  parameter->Fault = kQueryPairTaken;
+  if (!hasValue) {
+    parameter->Fault = kQueryNoValue;
+  } else if (nameUnits > static_cast<std::ptrdiff_t>(kQueryNameUnits - 1)) {
+    parameter->Fault = kQueryNameTooLong;
+  } else if (!valueFits) {
+    parameter->Fault = kQueryValueTooLong;
   }
-  field[count] = u'\0';
-  *position = at;
-  return true;
+  *position = *valueEnd == u'&' ? valueEnd + 1 : valueEnd;
+  return parameter;
 }
 
 }  // namespace
@@ -35,24 +68,19 @@ StatusCode ParseQuery(IWebRequest* request, ListLinks* parameters) {
 
   // From here on the text runs to its first NUL; Length plays no further part.
   const char16_t* position = query->Buffer;
+  bool faulty = false;
+  std::uint32_t pairs = 0;
   while (*position != u'\0') {
-    auto* parameter =
-        static_cast<QueryParameter*>(IHostServices_Allocate(host, sizeof(QueryParameter)));
+    QueryParameter* parameter = NextPair(host, &position);
     if (parameter == nullptr) return LOG_E_NO_MEMORY;
-    bool parsed = CopyQueryText(&position, u'=', parameter->Name) && *position == u'=';
-    if (parsed) {
-      ++position;
-      parsed = *position != u'\0' && CopyQueryText(&position, u'&', parameter->Value);
+    if (++pairs == kMostQueryPairs && *position != u'\0') {
+      parameter->Fault = kQueryNoValue;  // the rest is not read: the pair at the limit is named
+      position = EndOfUnits(position, u'\0');
     }
-    if (!parsed) {
-      IHostServices_Free(host, parameter);
-      return LOG_E_INVALID_PARAMETER;
-    }
+    faulty = faulty || parameter->Fault != kQueryPairTaken;
     InsertListTail(parameters, &parameter->Links);
-    if (*position == u'\0') break;
-    ++position;  // past the '&'
   }
-  return status;
+  return faulty ? LOG_E_INVALID_PARAMETER : status;
 }
 
 void FreeParameters(ListLinks* parameters) {
@@ -61,6 +89,14 @@ void FreeParameters(ListLinks* parameters) {
     ListLinks* node = RemoveListHead(parameters);
     IHostServices_Free(host, ZELOG_CONTAINING_RECORD(node, QueryParameter, Links));
   }
+}
+
+const QueryParameter* FirstFaultyParameter(ListLinks* parameters) {
+  for (ListLinks* node = parameters->Next; node != parameters; node = node->Next) {
+    auto* parameter = ZELOG_CONTAINING_RECORD(node, QueryParameter, Links);
+    if (parameter->Fault != kQueryPairTaken) return parameter;
+  }
+  return nullptr;
 }
 
 const QueryParameter* FindParameter(ListLinks* parameters, const char16_t* name) {

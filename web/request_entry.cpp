@@ -23,9 +23,9 @@ const CountedWideString kClearName = {5 * sizeof(char16_t), 6 * sizeof(char16_t)
 }  // namespace
 
 const MethodTableRow MethodTable[] = {
-    {&kEnumName, EnumMethod},
-    {&kClearName, ClearMethod},
-    {nullptr, nullptr},
+    {&kEnumName, EnumMethod, 1},
+    {&kClearName, ClearMethod, 0},
+    {nullptr, nullptr, 0},
 };
 
 StatusCode ZELOG_CALL Describe(IWebHandler*, std::uint32_t, std::uint32_t, std::uint32_t* flags,
@@ -64,7 +64,13 @@ void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::
   IHostServices* host = HostServices;
   ListLinks parameters;
   InitializeList(&parameters);
-  if (IsFailure(ParseQuery(request, &parameters))) {
+  const StatusCode parsed = ParseQuery(request, &parameters);
+  // A pair at fault is the method's to answer when the first pair is whole and names one that
+  // answers such faults (a page names its parameter); anything else is the 500 it always was.
+  const bool faulty = parsed == LOG_E_INVALID_PARAMETER && !IsListEmpty(&parameters);
+  if (IsFailure(parsed) &&
+      (!faulty ||
+       ZELOG_CONTAINING_RECORD(parameters.Next, QueryParameter, Links)->Fault != kQueryPairTaken)) {
     FreeParameters(&parameters);
     IWebRequest_SetStatus(request, kHttpServerError);
     return;
@@ -85,9 +91,9 @@ void DispatchMethodFrom(const MethodTableRow* table, IWebRequest* request, std::
       break;
     }
   }
-  if (selected == nullptr) {
+  if (selected == nullptr || (IsFailure(parsed) && selected->AnswersQueryFaults == 0)) {
     FreeParameters(&parameters);
-    IWebRequest_SetStatus(request, kHttpBadRequest);
+    IWebRequest_SetStatus(request, IsFailure(parsed) ? kHttpServerError : kHttpBadRequest);
     return;
   }
 

@@ -159,6 +159,12 @@ const std::uint64_t kSecondAt = kFirst.size();
 const std::uint64_t kThirdAt = kFirst.size() + kSecond.size();
 const std::uint64_t kEnd = kThirdAt + kThird.size();
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 struct ParameterCase {
   std::string query;  // after path=zeerror5.log
   std::string reason;
@@ -248,6 +254,17 @@ TEST_F(LogPageTest, EachParameterTakesItsGoodAndEdgeValuesAndRefusesItsBadOnes) 
       {"before=0&wait=1", "bad-parameter", {}, "wait"},
       {"from=" + end + "&wait=x", "bad-parameter", {}, "wait"},
       {"colour=red", "bad-parameter", {}, "colour"},
+      // Values past their length, and a name: each a page that names the parameter.
+      {"max=", "bad-parameter", {}, "max"},
+      {"from=", "bad-parameter", {}, "from"},
+      {"type=", "bad-parameter", {}, "type"},
+      {"max=1&source=", "bad-parameter", {}, "source"},
+      {"text=" + std::string(1024, 'x'), "ok", {}},
+      {"text=" + std::string(1025, 'x'), "bad-parameter", {}, "text"},
+      {"text=" + std::string(3073, 'x'), "bad-parameter", {}, "text"},
+      {"text=" + Repeated("%E4%B8%AD", 341), "ok", {}},  // 1,023 bytes of CJK, 3,069 units
+      {"text=" + Repeated("%C3%A9", 30), "ok", {}},
+      {std::string(128, 'n') + "=1", "bad-parameter", {}, std::string(15, 'n')},
   };
   for (const ParameterCase& c : cases) {
     SCOPED_TRACE(c.query);
@@ -262,6 +279,21 @@ TEST_F(LogPageTest, EachParameterTakesItsGoodAndEdgeValuesAndRefusesItsBadOnes) 
     }
     // A refused cursor leads nowhere: no cursors, rather than cursors into the wrong file.
     EXPECT_EQ(page.newer.has_value(), c.reason == "ok");
+  }
+
+  // A query that ends in a pair at fault (no '=', or an '=' that ends it) is a page that names
+  // that pair too, in the format asked for earlier, never a bare 500.
+  const std::pair<const char*, const char*> endings[] = {
+      {"max=", "max"}, {"from=", "from"}, {"wait", "wait"}, {"source=a&&", "&"}, {"path=", "path"}};
+  for (const auto& [ending, parameter] : endings) {
+    SCOPED_TRACE(ending);
+    for (const char* format : {"json", "xml"}) {
+      const HttpResponse response =
+          Get(std::string("format=") + format + "&path=zeerror5.log&" + ending);
+      const Page page = std::string(format) == "json" ? FromJson(response) : FromXml(response);
+      EXPECT_EQ(page.reason, "bad-parameter") << format;
+      EXPECT_EQ(page.parameter, parameter) << format;
+    }
   }
 
   // The format and the path themselves.

@@ -128,46 +128,40 @@ TEST_F(EnumTest, AnyOtherPathIsRefusedWithoutReachingAFile) {
   StartLogging();
 
   const std::string absolute = root_.LogFile(2).string();
-  const struct {
-    std::string query;
-    unsigned status;  // 500: the query parser refuses it before Enum sees it
-  } cases[] = {
-      {"x=Enum&path=../x", 200},
-      {"x=Enum&path=..\\zeerror2.log", 200},
-      {"x=Enum&path=../Zelto/zeerror2.log", 200},
-      {"x=Enum&path=zeerror11.log", 200},
-      {"x=Enum&path=zeerror0.log", 200},
-      {"x=Enum&path=zeerror01.log", 200},
-      {"x=Enum&path=zeerror2", 200},
-      {"x=Enum&path=zeerror2.log.", 200},
-      {"x=Enum&path=zeerror2.log/", 200},
-      {"x=Enum&path= zeerror2.log", 200},
-      {"x=Enum&path=zeerror2.log%00", 200},
-      {"x=Enum&path=zeerror*.log", 200},
-      {"x=Enum&path=**", 200},
-      {"x=Enum&path=%2A", 200},
-      {"x=Enum&path=&y=1", 200},
-      {"x=Enum&path=" + absolute, 200},
-      {"x=Enum&path=/zeerror2.log", 200},
-      {"x=Enum&path=\\zeerror2.log", 200},
-      {"x=Enum&path=C:\\Windows\\System32\\LogFiles\\Zelto\\zeerror2.log", 200},
-      {"x=Enum&path=" + std::string(115, '/') + "zeerror2.log", 200},
-      {"x=Enum&path=" + std::string(200, 'a') + "zeerror2.log", 500},
+  // Every path but a log file's name is refused with the listing's rejection, a long one too.
+  const std::string queries[] = {
+      "x=Enum&path=../x",
+      "x=Enum&path=..\\zeerror2.log",
+      "x=Enum&path=../Zelto/zeerror2.log",
+      "x=Enum&path=zeerror11.log",
+      "x=Enum&path=zeerror0.log",
+      "x=Enum&path=zeerror01.log",
+      "x=Enum&path=zeerror2",
+      "x=Enum&path=zeerror2.log.",
+      "x=Enum&path=zeerror2.log/",
+      "x=Enum&path= zeerror2.log",
+      "x=Enum&path=zeerror2.log%00",
+      "x=Enum&path=zeerror*.log",
+      "x=Enum&path=**",
+      "x=Enum&path=%2A",
+      "x=Enum&path=&y=1",
+      "x=Enum&path=" + absolute,
+      "x=Enum&path=/zeerror2.log",
+      "x=Enum&path=\\zeerror2.log",
+      "x=Enum&path=C:\\Windows\\System32\\LogFiles\\Zelto\\zeerror2.log",
+      "x=Enum&path=" + std::string(115, '/') + "zeerror2.log",
+      "x=Enum&path=" + std::string(200, 'a') + "zeerror2.log",
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.query);
+  for (const std::string& query : queries) {
+    SCOPED_TRACE(query);
     host_.ResetCounts();
-    CapturedWebRequest request(c.query);
+    CapturedWebRequest request(query);
     EXPECT_EQ(Handle(request), zelog::LOG_S_OK);
-    EXPECT_EQ(request.Status(), c.status);
-    if (c.status == 200) {
-      EXPECT_EQ(request.Headers(), kAnswerHeaders);
-      EXPECT_EQ(request.Body(), kRejected);
-      const XmlParse parse = ParseXml(request.Body());
-      EXPECT_TRUE(parse.WellFormed) << parse.Error;
-    } else {
-      EXPECT_EQ(request.Body(), "");
-    }
+    EXPECT_EQ(request.Status(), 200u);
+    EXPECT_EQ(request.Headers(), kAnswerHeaders);
+    EXPECT_EQ(request.Body(), kRejected);
+    const XmlParse parse = ParseXml(request.Body());
+    EXPECT_TRUE(parse.WellFormed) << parse.Error;
     // Every file access goes through a request to the worker, and each request has an event.
     EXPECT_EQ(host_.CallCount(HostSlot::CreateEvent), 0u);
     EXPECT_TRUE(AllBlocksFreed());

@@ -50,7 +50,7 @@ void RecordClear(std::uint32_t c1, std::uint32_t c2, zelog::IWebRequest*, zelog:
 const zelog::CountedWideString kEnum = {8, 10, const_cast<char16_t*>(u"Enum")};
 const zelog::CountedWideString kClear = {10, 12, const_cast<char16_t*>(u"Clear")};
 const zelog::MethodTableRow kRecordingTable[] = {
-    {&kEnum, RecordEnum}, {&kClear, RecordClear}, {nullptr, nullptr}};
+    {&kEnum, RecordEnum, 0}, {&kClear, RecordClear, 0}, {nullptr, nullptr, 0}};
 
 struct QueryCase {
   std::string label;
@@ -62,7 +62,7 @@ struct QueryCase {
 
 std::vector<QueryCase> QueryCases() {
   const std::string n127(127, 'n');
-  const std::string v127(127, 'v');
+  const std::string v3072(3072, 'v');
   std::string e127;
   for (int i = 0; i < 127; ++i) e127 += "\xC3\xA9";  // each one UTF-16 unit
   const std::u16string e127units(127, u'\u00E9');
@@ -88,13 +88,13 @@ std::vector<QueryCase> QueryCases() {
       {"first unit NUL", std::string("\0x=Enum", 7), 400, "", {}},
       {"name of 127 units", n127 + "=Enum", 0, "Enum", {}},
       {"name of 128 units", n127 + "n=Enum", 500, "", {}},
-      {"value of 127 units",
-       "x=Enum&v=" + v127,
+      {"value of 3,072 units, 1,024 bytes as %XX",
+       "x=Enum&v=" + v3072,
        0,
        "Enum",
-       {{u"v", std::u16string(v127.begin(), v127.end())}}},
-      {"value of 128 units", "x=Enum&v=" + v127 + "v", 500, "", {}},
-      {"first value of 128 units", "x=" + v127 + "v", 500, "", {}},
+       {{u"v", std::u16string(v3072.begin(), v3072.end())}}},
+      {"value of 3,073 units", "x=Enum&v=" + v3072 + "v", 500, "", {}},
+      {"first value of 3,072 units names no method", "x=" + v3072, 400, "", {}},
       {"non-ASCII units pass unchanged",
        "\xC3\xBC=Enum&\xC3\xA4=\xE2\x82\xAC",
        0,
