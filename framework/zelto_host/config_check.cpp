@@ -243,16 +243,16 @@ std::vector<FileFault> CheckConfigFile(const std::filesystem::path& file) {
   return faults;
 }
 
-std::string SwitchesInForce() {
+std::uint32_t SwitchedOffTypes() {
   zelog::HostConfigKey key = nullptr;
   const bool opened = !zelog::IsFailure(OpenConfigKey(kSectionWide, &key));
-  std::string text = "switches:";
-  for (const Switch& known : kSwitches) {
+  std::uint32_t off = 0;
+  for (std::uint32_t type = 0; type < std::size(kSwitches); ++type) {
     bool on = false;
     alignas(8) unsigned char buffer[128] = {};
     std::uint32_t length = 0;
-    if (opened &&
-        !zelog::IsFailure(QueryConfigValue(key, known.wide_key, buffer, sizeof buffer, &length))) {
+    if (opened && !zelog::IsFailure(QueryConfigValue(key, kSwitches[type].wide_key, buffer,
+                                                     sizeof buffer, &length))) {
       zelog::ConfigValueInformation information;
       std::memcpy(&information, buffer, sizeof information);
       std::uint32_t number = 0;
@@ -261,9 +261,19 @@ std::string SwitchesInForce() {
       }
       on = number != 0;
     }
-    text += std::string(&known == kSwitches ? " " : ", ") + known.type + (on ? " on" : " off");
+    if (!on) off |= 1u << type;
   }
   if (opened) CloseConfigKey(key);
+  return off;
+}
+
+std::string SwitchesInForce() {
+  const std::uint32_t off = SwitchedOffTypes();
+  std::string text = "switches:";
+  for (std::uint32_t type = 0; type < std::size(kSwitches); ++type) {
+    text += std::string(type == 0 ? " " : ", ") + kSwitches[type].type +
+            ((off >> type & 1) != 0 ? " off" : " on");
+  }
   return text;
 }
 

@@ -2,6 +2,7 @@
 // stop the start, not switch an entry type off while every entry is still answered as taken.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@ namespace zelto {
 // exist or cannot be read.
 std::vector<FileFault> CheckConfigFile(const std::filesystem::path& file);
 
-// "switches: success on, informational on, warning on, error off": what the module reads now
-// through the configuration store, a switch the store lacks counting as off.
+// Bit t set for each entry type t (0 success to 3 error) whose switch is off: what the module
+// reads now through the configuration store, a switch the store lacks counting as off.
+std::uint32_t SwitchedOffTypes();
+// "switches: success on, informational on, warning on, error off", from SwitchedOffTypes.
 std::string SwitchesInForce();
 
 }  // namespace zelto

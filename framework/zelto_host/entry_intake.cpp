@@ -55,11 +55,27 @@ EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::siz
   EntryTexts texts = CopyTexts(entry);
 
   ReaderLock lock(gate_);
-  if (closed_) return LineAnswer{LineError(number, "zelto-host is shutting down"), false, false};
+  if (closed_) {
+    return LineAnswer{.text = LineError(number, "zelto-host is shutting down"),
+                      .refused = true,
+                      .for_memory = true};
+  }
   const zelog::StatusCode written =
       sink_->Vtbl->WriteEntry(sink_, entry.type, &texts.source, &texts.status,
                               entry.information ? &texts.information : nullptr);
-  return LineAnswer{StatusText(written), false, !zelog::IsFailure(written)};
+  LineAnswer answer{.text = StatusText(written)};
+  if (zelog::IsFailure(written)) {
+    answer.refused = true;
+    answer.for_memory = written == zelog::LOG_E_NO_MEMORY;
+  } else if (entry.type < 32 && (limits_.switched_off_types >> entry.type & 1) != 0) {
+    // The module takes it and writes nothing, as the configuration says: 0x00000000 is
+    // WriteEntry's status, and the note says what became of the entry.
+    answer.switched_off = true;
+    answer.text += kSwitchedOffNote;
+  } else {
+    answer.taken = true;
+  }
+  return answer;
 }
 
 std::optional<EntryIntake::LineAnswer> EntryIntake::ReportLine(const SplitLine& line,
@@ -122,6 +138,9 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
   for (const Checked& checked : entries) {
     const LineAnswer answer = WriteEntry(checked.entry, checked.number);
     taken = taken || answer.taken;
+    batch.switched_off += answer.switched_off ? 1 : 0;
+    batch.refused += answer.refused ? 1 : 0;
+    batch.refused_for_now += answer.for_memory ? 1 : 0;
     batch.text += answer.text;
     batch.text += '\n';
   }

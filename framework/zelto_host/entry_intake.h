@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct IntakeLimits {
   std::chrono::milliseconds post_wait{10000};
   // How long a POST waits for the log file to confirm its entries before it says it could not.
   std::chrono::milliseconds confirm_wait{30000};
+  // Bit t set: the configuration switches entries of type t off (config_check.h), so the
+  // module takes them and writes nothing. Their answers say so.
+  std::uint32_t switched_off_types = 0;
 };
 
 class EntryIntake {
@@ -41,10 +45,16 @@ class EntryIntake {
         limits_(limits) {}
 
   struct LineAnswer {
-    std::string text;  // "0x00000000" (WriteEntry's status) or "error: line N: ..."
+    // WriteEntry's status ("0x00000000"), that status and kSwitchedOffNote for a type switched
+    // off, or "error: line N: ...".
+    std::string text;
     bool malformed = false;
     bool taken = false;  // WriteEntry took it: it is in the file once ConfirmWritten returns
+    bool switched_off = false;  // taken, and by the configuration's choice never written
+    bool refused = false;       // WriteEntry or the intake refused it: nothing was written
+    bool for_memory = false;    // the module refused it for memory: it may be sent again
   };
+  static constexpr std::string_view kSwitchedOffNote = " switched off: not written";
   // Reports one line as the splitter gave it; number is its place in its input, for the
   // error text. nullopt for a blank line, which reports nothing.
   std::optional<LineAnswer> ReportLine(const SplitLine& line, std::size_t number);
@@ -62,6 +72,11 @@ class EntryIntake {
     // A write to the log file failed while these entries were on their way (WriteLosses):
     // some or all of them may be missing from it. The text then holds only that.
     bool lost = false;
+    // Lines taken whose type the configuration switches off, and lines refused (of which for
+    // memory, or because zelto-host stops: worth sending again).
+    std::size_t switched_off = 0;
+    std::size_t refused = 0;
+    std::size_t refused_for_now = 0;
   };
   // A body is all or nothing: when any line is malformed, nothing of it is written and the
   // text holds only the errors, one per malformed line. Otherwise every line is reported, in

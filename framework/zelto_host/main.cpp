@@ -126,8 +126,10 @@ int Run(std::span<const char* const> arguments) {
   zelog::ILogSink* sink = module->CreateLogSink(&error);
   if (sink == nullptr) return Fail(error);
 
+  // The module read its switches when logging started; they hold for the whole run.
   auto* intake =
-      new zelto::EntryIntake(sink, new zelto::WriteBarrier(handler), new zelto::WriteLosses);
+      new zelto::EntryIntake(sink, new zelto::WriteBarrier(handler), new zelto::WriteLosses,
+                             {.switched_off_types = zelto::SwitchedOffTypes()});
   zelto::WebServer server;
   web.listen = options.listen;
   web.password_file = options.password_file;

@@ -48,7 +48,7 @@ TEST(ZeltoHostMemory, AFloodPastTheModulesMemoryIsRefusedEntryByEntryAndLosesNot
     clients.emplace_back([&] {
       for (int round = 0; round < kBodies; ++round) {
         const HttpResponse response = HttpPost(host.Port(), "/entries", body);
-        EXPECT_EQ(response.status, 200);
+        int refused_here = 0;
         std::size_t at = 0;
         for (std::size_t end; (end = response.body.find('\n', at)) != std::string::npos;
              at = end + 1) {
@@ -57,10 +57,15 @@ TEST(ZeltoHostMemory, AFloodPastTheModulesMemoryIsRefusedEntryByEntryAndLosesNot
             ++taken;
           } else if (answer == "0xC7A90005") {
             ++refused;
+            ++refused_here;
           } else {
             ADD_FAILURE() << answer;
           }
         }
+        // 200 only when every line was written; else 503, to send the refused lines again.
+        EXPECT_EQ(response.status, refused_here == 0 ? 200 : 503);
+        EXPECT_EQ(response.Header("X-Refused-Lines"), std::to_string(refused_here));
+        EXPECT_EQ(response.Header("Retry-After"), refused_here == 0 ? "" : "1");
       }
     });
   }

@@ -342,6 +342,31 @@ TEST(ZeltoHostStart, RefusesWhatItCannotUse) {
   }
 }
 
+// A type the configuration switches off is taken and never written: 0x00000000 is WriteEntry's
+// status, and the answer says what became of the line, on standard input and over POST alike.
+TEST(ZeltoHostEntries, LinesOfATypeSwitchedOffSaySoAndAreNotWritten) {
+  TemporaryDirectory state;
+  const std::filesystem::path config = state.Path() / "no-errors.ini";
+  std::ofstream(config) << "[Zelto\\Configuration\\ZELOG]\nLog-Success=1\nLog-Informational=1\n"
+                           "Log-Warning=1\nLog-Error=0\n";
+  HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string(), "--config",
+                    config.string()});
+  ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
+  const HttpResponse posted =
+      HttpPost(host.Port(), "/entries", "error\tbilling\tdropped\nsuccess\tbilling\tkept\n");
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_EQ(posted.body, "0x00000000 switched off: not written\n0x00000000\n");
+  EXPECT_EQ(posted.Header("X-Switched-Off-Lines"), "1");
+  host.Write("3\tstdin\tdropped too\n0\tstdin\tkept too\n");
+  EXPECT_EQ(host.ReadLine().value_or(""), "0x00000000 switched off: not written");
+  EXPECT_EQ(host.ReadLine().value_or(""), "0x00000000");
+  const std::string listing = HttpGet(host.Port(), "/zelto-log").body;
+  EXPECT_EQ(listing.find("dropped"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("kept too"), std::string::npos) << listing;
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0);
+}
+
 TEST(ZeltoHostStart, HelpAndVersionTellTheTruthAndExit) {
   HostProcess help({"--help"});
   std::string text;
