@@ -76,6 +76,7 @@ class Exchange final : public ParkingSpot, public DeferralOffer {
   // Set by the library's thread in its first call for the request, before the request is
   // handed to any other thread, and never changed after.
   MHD_Connection* connection = nullptr;
+  int socket = -1;      // the connection's, to see whether a parked client hung up
   std::string address;  // the client's, as text
   RequestTarget target;
   const void* route = nullptr;  // the server's route, when one takes the request

@@ -1,5 +1,7 @@
 #include "framework/web_bridge/follower_groups.h"
 
+#include <poll.h>
+
 #include <utility>
 
 namespace zelto {
@@ -143,12 +145,43 @@ void FollowerGroups::ScheduleTickLocked() {
   tick_ = timer_->Schedule(Clock::now() + kChangePoll, [this] { Tick(); });
 }
 
+std::vector<std::shared_ptr<Exchange>> FollowerGroups::TakeHungUpLocked() {
+  // One poll for all of them: POLLRDHUP says the client shut its side even where TLS records
+  // it sent are still unread.
+  std::vector<pollfd> sockets;
+  for (const auto& [key, group] : groups_) {
+    for (const auto& [deadline, exchange] : group.members) {
+      sockets.push_back({exchange->socket, POLLRDHUP, 0});
+    }
+  }
+  std::vector<std::shared_ptr<Exchange>> hung_up;
+  if (sockets.empty() || ::poll(sockets.data(), sockets.size(), 0) <= 0) return hung_up;
+  std::size_t index = 0;
+  for (auto& [key, group] : groups_) {
+    for (auto member = group.members.begin(); member != group.members.end(); ++index) {
+      if ((sockets[index].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+        ++member;
+        continue;
+      }
+      hung_up.push_back(std::move(member->second));
+      member = group.members.erase(member);
+    }
+  }
+  parked_ -= hung_up.size();
+  return hung_up;
+}
+
 void FollowerGroups::Tick() {
   std::vector<DueGroup> due;
+  std::vector<std::shared_ptr<Exchange>> hung_up;
   {
     MutexLock guard(lock_);
     tick_ = 0;
     const Clock::time_point now = Clock::now();
+    if (now >= next_sweep_) {
+      next_sweep_ = now + kHangUpSweep;
+      hung_up = TakeHungUpLocked();
+    }
     std::map<zelog::ILogChanges*, std::uint32_t> counts;
     for (auto at = groups_.begin(); at != groups_.end();) {
       const Key& key = at->first;
@@ -186,6 +219,8 @@ void FollowerGroups::Tick() {
     ScheduleTickLocked();
   }
   for (DueGroup& group : due) caller_(std::move(group));
+  // Nobody reads an answer any more: the connection ends.
+  for (const auto& exchange : hung_up) exchange->SetAnswer(NoAnswer{});
 }
 
 void FollowerGroups::StopAll() {

@@ -5,9 +5,10 @@
 // memory, so ten thousand of them cost what ten thousand idle connections cost.
 //
 // Parked followers with the same key form a group. A tick every kChangePoll reads each group's
-// change count; a group whose count moved, or whose recheck time came, is answered by one
-// handler call whose answer every member sends. Members whose wait is up get a last call of
-// their own, which may not defer again; so do all of them when the server stops.
+// change count, and every kHangUpSweep ends the waits of clients that hung up; a group whose count
+// moved, or whose recheck time came, is answered by one handler call whose answer every member
+// sends. Members whose wait is up get a last call of their own, which may not defer again; so do
+// all of them when the server stops.
 //
 // A request that comes for a key joins its group at once, without a call, while the count the
 // group was deferred at has not moved. One that comes while a call for its key is made waits
@@ -36,6 +37,9 @@ class FollowerGroups {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kChangePoll{5};
+  // How often the parked connections are looked at for clients that hung up: their waits end
+  // then, rather than when their time is up.
+  static constexpr std::chrono::seconds kHangUpSweep{1};
 
   struct Key {
     const void* route;
@@ -117,6 +121,8 @@ class FollowerGroups {
       REQUIRES(lock_);
   void ScheduleTickLocked() REQUIRES(lock_);
   void Tick();
+  // Takes out of every group the members whose client shut its side of the connection.
+  std::vector<std::shared_ptr<Exchange>> TakeHungUpLocked() REQUIRES(lock_);
 
   TimerThread* const timer_;
   const Caller caller_;
@@ -126,6 +132,7 @@ class FollowerGroups {
   std::size_t parked_ GUARDED_BY(lock_) = 0;
   bool stopping_ GUARDED_BY(lock_) = false;
   TimerThread::Id tick_ GUARDED_BY(lock_) = 0;
+  Clock::time_point next_sweep_ GUARDED_BY(lock_){};
 };
 
 }  // namespace zelto

@@ -443,6 +443,10 @@ MHD_Result State::Begin(const std::shared_ptr<Exchange>& exchange, const char* m
                         const char* version) {
   MHD_Connection* connection = exchange->connection;
   exchange->address = ClientAddress(connection);
+  if (const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+    exchange->socket = info->connect_fd;
+  }
   const std::optional<std::string_view> length = Header(connection, "Content-Length");
   const bool announced = (length && *length != "0") || Header(connection, "Transfer-Encoding");
   std::optional<FixedAnswer> refusal = Check(*exchange, method, version);
