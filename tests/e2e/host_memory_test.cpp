@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,7 +66,8 @@ TEST(ZeltoHostMemory, AFloodPastTheModulesMemoryIsRefusedEntryByEntryAndLosesNot
         // 200 only when every line was written; else 503, to send the refused lines again.
         EXPECT_EQ(response.status, refused_here == 0 ? 200 : 503);
         EXPECT_EQ(response.Header("X-Refused-Lines"), std::to_string(refused_here));
-        EXPECT_EQ(response.Header("Retry-After"), refused_here == 0 ? "" : "1");
+        EXPECT_EQ(response.Header("Retry-After"),
+                  refused_here == 0 ? std::nullopt : std::optional<std::string>("1"));
       }
     });
   }
