@@ -79,7 +79,12 @@ bool WriteDefaultConfigFile(const std::string& path, std::string* error) {
       "Log-Error = 1\n";
   // Made anew and never through a link: a link left where the file goes (one that leads
   // nowhere) would otherwise have the first start write a file wherever it points.
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+#if defined(_WIN32)
+  constexpr int kMadeAnew = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
+#else
+  constexpr int kMadeAnew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+#endif
+  const int file = ::open(path.c_str(), kMadeAnew, 0644);
   const std::size_t size = sizeof kDefault - 1;
   const bool written = file >= 0 && ::write(file, kDefault, size) == static_cast<ssize_t>(size);
   if (file >= 0 && ::close(file) != 0 && written) return WriteFailed(path, error);
