@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "host/status.h"
 #include "logstore/file_requests.h"
 #include "logstore/pending_entry.h"
@@ -53,6 +55,13 @@ std::size_t CheckedRequest(CapturedWebRequest& request) {
     return 0;
   }
   if (request.Body().empty()) return 0;  // Enum answers with no body
+  if (request.Body().front() == '{') {   // a page asked for in JSON
+    const nlohmann::json page = nlohmann::json::parse(request.Body(), nullptr, false);
+    if (page.is_discarded() || !page.contains("entries") || !page.contains("status")) {
+      BrokenPromise("a JSON answer that does not parse as a page", request.Body());
+    }
+    return page["entries"].size();
+  }
   const XmlParse parse = ParseXml(request.Body());
   const XmlElement& root = parse.Root;
   if (!parse.WellFormed) {
