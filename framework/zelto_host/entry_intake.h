@@ -49,7 +49,8 @@ class EntryIntake {
     // off, or "error: line N: ...".
     std::string text;
     bool malformed = false;
-    bool taken = false;  // WriteEntry took it: it is in the file once ConfirmWritten returns
+    // WriteEntry took it: it is in the file once ConfirmWritten returns.
+    bool taken = false;
     bool switched_off = false;  // taken, and by the configuration's choice never written
     bool refused = false;       // WriteEntry or the intake refused it: nothing was written
     bool for_memory = false;    // the module refused it for memory: it may be sent again

@@ -42,12 +42,12 @@ TEST(FollowerHangUp, AWaitEndsWhenItsClientGoes) {
         followers.back()->Send(GetRequestText(port, follow));
       }
       std::this_thread::sleep_for(300ms);  // every one of them waits now
-    }  // and every client hangs up
+      followers.clear();                   // and every client hangs up
+    }
     // Within the sweep's second (and a little), the address has its connections again.
     bool served = false;
     for (const auto until = std::chrono::steady_clock::now() + 5s;
-         !served && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(100ms)) {
+         !served && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
       served = HttpGet(port, "/zelto-log?x=Enum").status == 200;
     }
     EXPECT_TRUE(served) << "the hung-up followers still hold the address's connections";
