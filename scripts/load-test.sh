@@ -1,5 +1,6 @@
 #!/bin/sh
-# 64 HTTP clients listing and clearing while 16 threads report entries, against zelto-host.
+# 64 HTTP clients listing and clearing while 16 threads report entries and 1,000 idle followers
+# wait, against zelto-host: every POST must be answered 200, every entry written.
 #   scripts/load-test.sh          60 s on an optimised build
 #   scripts/load-test.sh tsan     10 s with zelto-host and the module under ThreadSanitizer
 #   ZELOG_LOAD_SECONDS=N scripts/load-test.sh [tsan]

@@ -1,7 +1,9 @@
 // zelto-host under load: 64 HTTP clients listing and clearing while 16 threads report entries
-// through POST /entries. Every answer is well-framed and well-formed, every listed entry is one
-// that was reported, whole, and the host stops cleanly (under ThreadSanitizer: without a
-// report). ZELOG_LOAD_SECONDS sets the length (scripts/load-test.sh runs 60 s).
+// through POST /entries, and 1,000 idle followers wait at the end of an earlier run's file.
+// Every answer is well-framed and well-formed, every POST is answered 200 (every entry written:
+// none refused for the readers), every listed entry is one that was reported, whole, every
+// follower gets its page at the stop, and the host stops cleanly (under ThreadSanitizer:
+// without a report). ZELOG_LOAD_SECONDS sets the length (scripts/load-test.sh runs 60 s).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +20,7 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/http_client.h"
+#include "tests/support/open_files.h"
 #include "tests/support/platform_root.h"
 #include "tests/support/xml_document.h"
 
@@ -25,6 +30,9 @@ namespace {
 constexpr int kClients = 64;
 constexpr int kReporters = 16;
 constexpr int kBatch = 20;
+// From 127.0.0.2 to 127.0.0.5, 250 each: within one address's 1,024 connections beside the rest.
+constexpr int kFollowers = 1000;
+constexpr int kFollowerAddresses = 4;
 
 // "r<reporter>-<n>", the status of an entry as it was reported.
 bool IsOurs(const std::string& status) {
@@ -82,10 +90,27 @@ void CheckAnswer(const HttpResponse& response, bool clear, Tally& tally) {
 TEST(Load, ClientsListAndClearWhileReportersReport) {
   const int seconds =
       std::getenv("ZELOG_LOAD_SECONDS") ? std::atoi(std::getenv("ZELOG_LOAD_SECONDS")) : 3;
+  RaiseOpenFileLimit();  // the followers' sockets and the clients'
   TemporaryDirectory state;
+  // An earlier run's file, which the host leaves as it is: this run logs into zeerror2.log.
+  const std::filesystem::path logs =
+      state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto";
+  std::filesystem::create_directories(logs);
+  const std::string earlier =
+      "\"2027-01-01T00:00:00.000Z\",\"earlier\",\"informational\",\"before the run\"\r\n";
+  std::ofstream(logs / "zeerror1.log", std::ios::binary) << earlier;
   HostProcess host({"--listen", "127.0.0.1:0", "--state-dir", state.Path().string()});
   ASSERT_TRUE(host.WaitUntilListening()) << host.ErrorOutput();
   const int port = host.Port();
+  // Idle followers at the end of the earlier file: they wait the whole run.
+  std::vector<std::unique_ptr<HttpConnection>> followers;
+  for (int i = 0; i < kFollowers; ++i) {
+    followers.push_back(std::make_unique<HttpConnection>(
+        port, 0x7F000002u + static_cast<std::uint32_t>(i % kFollowerAddresses)));
+    followers.back()->Send(
+        GetRequestText(port, "/zelto-log?x=Enum&path=zeerror1.log&format=json&wait=60&from=" +
+                                 std::to_string(earlier.size())));
+  }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   Tally tally;
   {
@@ -117,13 +142,20 @@ TEST(Load, ClientsListAndClearWhileReportersReport) {
     }
   }
   host.Signal(SIGTERM);
+  // The stop answers every waiting follower with its page.
+  int followed = 0;
+  for (auto& follower : followers) {
+    follower->ReadToEnd(std::chrono::seconds(30));
+    followed += ParseHttpResponse(follower->Received()).status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(followed, kFollowers);
   EXPECT_EQ(host.Wait(), 0) << host.ErrorOutput();
   EXPECT_EQ(host.ErrorOutput().find("ThreadSanitizer"), std::string::npos) << host.ErrorOutput();
   for (const std::string& failure : tally.Failures) ADD_FAILURE() << failure;
 
   // What the file holds at the end: whole lines, each one reported.
-  const std::filesystem::path file =
-      state.Path() / "root" / "Windows" / "System32" / "LogFiles" / "Zelto" / "zeerror1.log";
+  const std::filesystem::path file = logs / "zeerror2.log";
+  ASSERT_TRUE(std::filesystem::exists(file)) << "this run did not log into the next file";
   const std::string bytes = ReadFileBytes(file);
   std::size_t at = 0, lines = 0;
   for (std::size_t stop; (stop = bytes.find("\r\n", at)) != std::string::npos;
@@ -137,9 +169,9 @@ TEST(Load, ClientsListAndClearWhileReportersReport) {
   EXPECT_EQ(at, bytes.size()) << "a torn last line";
   std::printf(
       "load: %d s, %ld posts of %d entries, %ld listings (%ld entries listed), %ld clears, %zu "
-      "lines at the end\n",
+      "lines at the end, %d idle followers answered at the stop\n",
       seconds, tally.Posts.load(), kBatch, tally.Listings.load(), tally.Listed.load(),
-      tally.Clears.load(), lines);
+      tally.Clears.load(), lines, followed);
 }
 
 }  // namespace
