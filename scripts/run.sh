@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what building and running zelto-host need, builds it (quietly: the build's output
 # only when it fails) and runs it with the given arguments (see zelto-host --help). With none it
-# listens on http://127.0.0.1:8080/zelto-log and keeps its state in $HOME/.zelto-host.
+# listens on http://127.0.0.1:8080/ (the viewer; the API at /zelto-log) and keeps its state in
+# $HOME/.zelto-host.
 set -eu
 cd "$(dirname "$0")/.."
 build=build/run
