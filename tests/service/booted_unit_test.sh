@@ -39,6 +39,11 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 cp -a "$image" "$root"
 mkdir "$scratch/results"
+# A machine that cannot run a container at all (no namespaces for it) is no fault of the package.
+if ! systemd-nspawn --quiet --directory="$root" --register=no --keep-unit --private-network \
+  /bin/true >"$scratch/probe" 2>&1; then
+  skip "systemd-nspawn cannot run a container here: $(tail -1 "$scratch/probe")"
+fi
 
 # The package and what it depends on go in while there is a network: a chroot of the copy.
 cp "$deb" "$root/tmp/zelto-log.deb"
