@@ -43,6 +43,10 @@
   // A table cell shows at most this much of a text; the details pane shows all of it.
   const CELL_CHARACTERS = 400;
   const FOLLOW_WAIT_SECONDS = 20;
+  // A follow that loses its connection tries again after 1 s, then twice as long each time,
+  // up to 15 s, until the server answers again.
+  const FOLLOW_RETRY_FIRST_MS = 1000;
+  const FOLLOW_RETRY_MOST_MS = 15000;
   const SEARCH_DEBOUNCE_MS = 300;
   // New entries held back while the user reads elsewhere; past this, held pages drop their
   // entries and are read again when shown.
@@ -152,9 +156,17 @@
       signal,
     });
     if (!response.ok) {
-      throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+      const error = new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+      // A server that stops, or is too busy for now, answers 5xx: asking again later may do.
+      error.transient = response.status >= 500;
+      throw error;
     }
     return response.text();
+  }
+
+  // The connection failed (fetch rejects with a TypeError) or the server said "later".
+  function isConnectionFault(error) {
+    return error instanceof TypeError || error?.transient === true;
   }
 
   function fileParameter() {
@@ -591,16 +603,41 @@
     list.following = false;
   }
 
+  // Waits ms, or less when Try again is pressed; false when the follow was stopped meanwhile.
+  function pauseFollow(ms, signal) {
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(true), ms);
+      const end = (going) => { clearTimeout(timer); resolve(going); };
+      signal.addEventListener("abort", () => end(false), { once: true });
+      retryAction = () => { hideFailure(); end(true); };
+      ui.retry.hidden = false;
+    });
+  }
+
   async function followLoop(current, control) {
     const live = () => current === list && current.followAbort === control && following();
+    let retries = 0;
     while (live()) {
       const cursor = view.oldestFirst ? current.farCursor : current.headCursor;
       let answer;
       try {
-        answer = await fetchPage(current.query, { from: cursor, wait: FOLLOW_WAIT_SECONDS,
+        // After a lost connection the first try does not wait: it tells at once that the
+        // server answers again.
+        answer = await fetchPage(current.query, { from: cursor,
+                                                  wait: retries > 0 ? 0 : FOLLOW_WAIT_SECONDS,
                                                   max: PAGE_ENTRIES }, control.signal);
       } catch (error) {
         if (!live()) return;
+        if (!isAbort(error) && isConnectionFault(error)) {
+          // The server went away (a restart, a network fault): keep trying, and say so.
+          retries += 1;
+          const delay = Math.min(FOLLOW_RETRY_MOST_MS, FOLLOW_RETRY_FIRST_MS * 2 ** (retries - 1));
+          showFailure(`The connection to zelto-host is lost (${error.message}); ` +
+                      `trying again in ${Math.round(delay / 1000)} s.`, null);
+          document.body.dataset.followRetries = String(retries);
+          if (await pauseFollow(delay, control.signal)) continue;
+          return;
+        }
         current.following = false;
         if (isAbort(error)) return;
         showFailure(`Following stopped: ${error.message}.`,
@@ -609,6 +646,11 @@
         return;
       }
       if (!live()) return;
+      if (retries > 0) {
+        retries = 0;
+        hideFailure();
+        setLoadStatus("Connected again; following.", "ok");
+      }
       if (answer.entries.length > 0) takeNewEntries(answer);
       if (answer.stopped) {
         current.following = false;

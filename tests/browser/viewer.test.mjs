@@ -482,6 +482,32 @@ describe("the log viewer", () => {
     await closePage("follow");
   });
 
+  test("a follow that loses its connection says so, tries again and goes on by itself", async () => {
+    await startWith(ENTRIES);
+    assert.equal(await page.isChecked("#follow"), true);
+    // From now on every waiting read fails, as when the server is gone; the one that waits now
+    // is answered by an entry, and the next is the first to fail.
+    const follows = (url) => url.searchParams.get("wait") !== null;
+    await page.route(follows, (route) => route.abort());
+    await report([{ type: "warning", source: "live", status: "before the outage" }]);
+    await page.waitForFunction(() =>
+      document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "before the outage");
+    await page.waitForFunction(() => !document.getElementById("banner").hidden, null, { timeout: 2000 });
+    assert.match(await page.textContent("#banner-text"), /connection to zelto-host is lost.*trying again in 1 s/);
+    await page.waitForFunction(() => Number(document.body.dataset.followRetries ?? 0) >= 2);
+    assert.match(await page.textContent("#banner-text"), /trying again in [24] s/);
+    // The server is back: the next try, by itself, finds it; the banner goes, new entries come.
+    await page.unroute(follows);
+    await page.waitForFunction(() =>
+      document.getElementById("load-status").textContent === "Connected again; following.");
+    assert.equal(await page.isVisible("#banner"), false);
+    await report([{ type: "error", source: "live", status: "after the outage" }]);
+    await page.waitForFunction(() =>
+      document.querySelector('#rows .row[data-index="0"] .status')?.textContent === "after the outage");
+    pageErrors = pageErrors.filter((error) => !/Failed to load resource/.test(error));
+    await closePage("follow-reconnect");
+  });
+
   test("shows times in the browser's zone, and as written with UTC", async () => {
     await startWith(ENTRIES.slice(0, 1), { contextOptions: { timezoneId: "Asia/Kolkata" } });
     const written = await page.getAttribute('#rows .row[data-index="0"] .time', "title");
