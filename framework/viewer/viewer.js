@@ -761,10 +761,36 @@
 
   const clip = (text) => text.length > CELL_CHARACTERS ? `${text.slice(0, CELL_CHARACTERS)}…` : text;
 
+  // The module finds the search text in any field, ASCII letters in any case: so do the marks.
+  const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
+
+  // The cell's text, clipped, with each place the search text was found marked; built from text
+  // nodes, so that no entry's text is ever read as markup.
+  function showText(cell, text) {
+    const shown = clip(text);
+    const wanted = foldAscii(list.query.text ?? "");
+    if (wanted === "") {
+      cell.textContent = shown;
+      return;
+    }
+    const folded = foldAscii(shown);
+    const parts = [];
+    let at = 0;
+    for (let hit = folded.indexOf(wanted); hit >= 0; hit = folded.indexOf(wanted, at)) {
+      if (hit > at) parts.push(shown.slice(at, hit));
+      const mark = document.createElement("mark");
+      mark.textContent = shown.slice(hit, hit + wanted.length);
+      parts.push(mark);
+      at = hit + wanted.length;
+    }
+    if (at < shown.length) parts.push(shown.slice(at));
+    cell.replaceChildren(...parts);
+  }
+
   function fillRow(row, index, entry) {
     row.dataset.index = String(index);
     row.setAttribute("aria-rowindex", String(index + 2));
-    const key = entry ? `${entry.cursor}|${view.utc}` : "";
+    const key = entry ? `${entry.cursor}|${view.utc}|${list.query.text ?? ""}` : "";
     const selected = Boolean(entry) && entry.cursor === view.selected;
     row.classList.toggle("selected", selected);
     row.setAttribute("aria-selected", String(selected));
@@ -786,9 +812,9 @@
     row.dataset.cursor = entry.cursor;
     cells.time.textContent = shownTime(entry.time);
     cells.time.title = entry.time;
-    cells.source.textContent = clip(entry.source);
-    cells.status.textContent = clip(entry.status);
-    cells.information.textContent = clip(entry.information);
+    showText(cells.source, entry.source);
+    showText(cells.status, entry.status);
+    showText(cells.information, entry.information);
     badge.className = `badge type-${entry.kind}`;
     badge.textContent = entry.kind === "other" ? entry.type || TYPE_WORDS.other : TYPE_WORDS[entry.kind];
   }

@@ -380,6 +380,9 @@ describe("the log viewer", () => {
     assert.equal(await loadsSoFar(), loads + 1, "one read for the whole word");
     assert.equal(lastPage().searchParams.get("text"), "disk");
     assert.deepEqual((await shownRows()).map((row) => row.status), ["Disk 95% full", "Disk 91% full"]);
+    // Where the text was found is marked, in the case it was written.
+    assert.deepEqual(await page.$$eval("#rows .row .status mark", (marks) => marks.map((mark) => mark.textContent)),
+                     ["Disk", "Disk"]);
 
     // The sources seen, with their counts; choosing one asks the module for it.
     await page.fill("#search", "");
