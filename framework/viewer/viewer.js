@@ -367,7 +367,10 @@
   function showCounts() {
     const rows = list.rows;
     const noun = rows === 1 ? "entry" : "entries";
+    // While a page is on its way the count says so: a filter that matches little may read far
+    // before it finds anything, and "0 entries" would read as the answer.
     ui.shownCount.textContent = list.farDone ? `${rows} ${noun}.`
+      : list.loadingFar ? `${rows} ${noun} so far; reading…`
       : `${rows} ${noun} loaded; more as you scroll.`;
     document.body.dataset.rows = String(rows);
     document.body.dataset.inMemory = String(list.pages.reduce(
@@ -490,6 +493,7 @@
       return;
     }
     current.loadingFar = true;
+    showCounts();
     try {
       while (current === list && !current.farDone &&
              current.rows - lastVisibleRow() < LOAD_AHEAD_ROWS) {
@@ -510,6 +514,7 @@
                   });
     } finally {
       current.loadingFar = false;
+      if (current === list) showCounts();
     }
     if (current === list && current.farDone && view.oldestFirst) startFollow();
   }

@@ -527,6 +527,24 @@ describe("the log viewer", () => {
     await closePage("utc");
   });
 
+  test("while a page is on its way the count says it is reading", async () => {
+    await startWith(ENTRIES);
+    await report(Array.from({ length: 1500 }, (_, i) => ({ type: "success", source: "bulk", status: `bulk ${i}` })));
+    await reloadsAfter(() => page.click("#refresh"));
+    // The next page, read while scrolling, takes a second to come.
+    const older = (url) => url.searchParams.get("before") !== null;
+    await page.route(older, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await route.continue();
+    });
+    await scrollTo("end");
+    await page.waitForFunction(() => /so far; reading…$/.test(document.getElementById("shown-count").textContent));
+    await page.waitForFunction(() => document.body.dataset.rows === "1506");
+    await page.unroute(older);
+    await page.waitForFunction(() => !/reading/.test(document.getElementById("shown-count").textContent));
+    await closePage("reading");
+  });
+
   test("a failed request keeps the rows on screen and offers to try again", async () => {
     await startWith(ENTRIES);
     // The page reads fail, as a dropped connection would; the file list still answers.
