@@ -1162,6 +1162,21 @@
     return td;
   }
 
+  // A file's size as people read one: bytes below a KiB, then KiB, MiB and GiB.
+  function byteSize(bytes) {
+    const count = Number(bytes);
+    if (bytes === "" || !Number.isFinite(count)) return bytes;
+    if (count < 1024) return `${count} B`;
+    const units = ["KiB", "MiB", "GiB", "TiB"];
+    let value = count / 1024;
+    let unit = 0;
+    while (value >= 1024 && unit < units.length - 1) {
+      value /= 1024;
+      unit += 1;
+    }
+    return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
+  }
+
   function fileRow(file) {
     const row = document.createElement("tr");
     row.dataset.name = file.name;
@@ -1179,9 +1194,19 @@
     button.setAttribute("aria-label", `Show ${file.name}`);
     button.addEventListener("click", () => showFile(file.current ? null : file.name));
     action.append(button);
-    row.append(name, cell(file.size, "Size (bytes)", "file-size"),
-               cell(file.modified, "Modified", "file-modified"), action);
+    // Sizes and times as the table shows its own: the exact figures on hover.
+    const size = cell(byteSize(file.size), "Size", "file-size");
+    size.title = `${file.size} bytes`;
+    const modified = cell(shownTime(file.modified), "Modified", "file-modified");
+    modified.title = file.modified;
+    row.append(name, size, modified, action);
     return row;
+  }
+
+  let filesShown = null;  // the last file list read, drawn again when the time form changes
+
+  function renderFileList() {
+    ui.filesBody.replaceChildren(...(filesShown ?? []).map(fileRow));
   }
 
   async function loadFileList() {
@@ -1192,7 +1217,8 @@
       // A host without the file list is an ordinary host: the page goes on without it.
     }
     ui.files.hidden = files === null;
-    ui.filesBody.replaceChildren(...(files ?? []).map(fileRow));
+    filesShown = files;
+    renderFileList();
     ui.files.dataset.state = files === null ? "absent" : "shown";
   }
 
@@ -1290,6 +1316,7 @@
     saveViewState();
     showDetails(selectedEntry);
     render();
+    renderFileList();
   });
   ui.follow.addEventListener("change", () => {
     view.follow = ui.follow.checked === (view.file === null) ? null : ui.follow.checked;

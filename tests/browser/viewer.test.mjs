@@ -647,7 +647,7 @@ describe("the log viewer", () => {
     writeFileSync(join(dir, "zeerror2.log"), olderLine);
     const modified = new Date(Date.UTC(2026, 0, 2, 3, 4, 5));
     utimesSync(join(dir, "zeerror2.log"), modified, modified);
-    await startWith(ENTRIES.slice(0, 2));
+    await startWith(ENTRIES.slice(0, 2), { contextOptions: { timezoneId: "Asia/Kolkata" } });
     await page.waitForFunction(() => document.getElementById("files").dataset.state);
     assert.equal(await page.getAttribute("#files", "data-state"), "shown");
 
@@ -655,16 +655,28 @@ describe("the log viewer", () => {
       name: row.dataset.name,
       current: row.querySelector(".current") !== null,
       size: row.querySelector(".file-size").textContent,
+      bytes: row.querySelector(".file-size").title,
       modified: row.querySelector(".file-modified").textContent,
+      written: row.querySelector(".file-modified").title,
     })));
     const onDisk = readdirSync(dir).filter((name) => /^zeerror([1-9]|10)\.log$/.test(name))
       .sort((a, b) => Number(/\d+/.exec(a)[0]) - Number(/\d+/.exec(b)[0]));
     assert.deepEqual(files.map((file) => file.name), onDisk);
     assert.deepEqual(files.filter((file) => file.current).map((file) => file.name), ["zeerror1.log"]);
+    // Sizes read as people read them, the bytes on hover; times as the table shows them.
     for (const file of files) {
-      assert.equal(file.size, String(statSync(join(dir, file.name)).size), file.name);
+      const bytes = statSync(join(dir, file.name)).size;
+      assert.equal(file.bytes, `${bytes} bytes`, file.name);
+      assert.match(file.size, bytes < 1024 ? new RegExp(`^${bytes} B$`) : /^[\d.]+ (KiB|MiB|GiB)$/);
     }
-    assert.equal(files.find((file) => file.name === "zeerror2.log").modified, "2026-01-02T03:04:05.000Z");
+    const older = files.find((file) => file.name === "zeerror2.log");
+    assert.equal(older.size, `${Buffer.byteLength(olderLine)} B`);
+    assert.equal(older.modified, "2026-01-02 08:34:05.000");
+    assert.equal(older.written, "2026-01-02T03:04:05.000Z");
+    await page.check("#utc");
+    assert.equal(await page.textContent('#files-table tr[data-name="zeerror2.log"] .file-modified'),
+                 "2026-01-02T03:04:05.000Z");
+    await page.uncheck("#utc");
 
     await reloadsAfter(() => page.click('#files-table button[aria-label="Show zeerror2.log"]'));
     assert.ok(await page.isVisible("#older-banner"));
