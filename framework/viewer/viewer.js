@@ -794,6 +794,7 @@
 
   function fillRow(row, index, entry) {
     row.dataset.index = String(index);
+    row.id = `entry-row-${index}`;
     row.setAttribute("aria-rowindex", String(index + 2));
     const key = entry ? `${entry.cursor}|${view.utc}|${list.query.text ?? ""}` : "";
     const selected = Boolean(entry) && entry.cursor === view.selected;
@@ -855,6 +856,11 @@
       element.style.transform = `translateY(${index * ROW_HEIGHT + shift}px)`;
     }
     for (const page of missing) reloadPage(page);
+    // The grid's focus stays on the viewport; the selected row is its active descendant, so
+    // that a screen reader follows the arrow keys.
+    const selectedRow = ui.rows.querySelector(".row.selected");
+    if (selectedRow) ui.viewport.setAttribute("aria-activedescendant", selectedRow.id);
+    else ui.viewport.removeAttribute("aria-activedescendant");
     showCounts();
     if (!firstRowsMarked && rendered.size > 0) {
       firstRowsMarked = true;
@@ -1332,6 +1338,13 @@
   ui.viewport.addEventListener("keydown", (event) => {
     const steps = { ArrowDown: 1, ArrowUp: -1, PageDown: 20, PageUp: -20 };
     if (event.key === "Escape") { select(null); return; }
+    if (event.key === "Enter") {
+      // Enter opens the details of the selected row (or of the first in view) and goes there.
+      event.preventDefault();
+      if (selectedIndex() < 0) selectRow(firstVisibleRow());
+      if (!ui.details.hidden) ui.closeDetails.focus();
+      return;
+    }
     if (!(event.key in steps)) return;
     event.preventDefault();
     const index = selectedIndex();

@@ -323,7 +323,17 @@ describe("the log viewer", () => {
       const view = document.getElementById("viewport").getBoundingClientRect();
       return box.top >= view.top && box.bottom <= view.bottom + 1;
     }), "the selected row is in view");
+    assert.equal(await page.getAttribute("#viewport", "aria-activedescendant"),
+                 await page.getAttribute("#rows .row.selected", "id"));
     await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#details"), false);
+    assert.equal(await page.getAttribute("#viewport", "aria-activedescendant"), null);
+    // Enter opens the details of the first row in view and takes the focus there.
+    await page.focus("#viewport");
+    await page.keyboard.press("Enter");
+    assert.ok(await page.isVisible("#details"));
+    assert.equal(await page.evaluate(() => document.activeElement.id), "close-details");
+    await page.keyboard.press("Enter");  // the close button
     assert.equal(await page.isVisible("#details"), false);
     await scrollTo(0);
     // Everything came from the paged read; never the whole listing.
