@@ -893,6 +893,7 @@
 
   function showDetails(entry) {
     selectedEntry = entry;
+    const opening = ui.details.hidden && entry !== null;
     ui.details.hidden = entry === null;
     ui.copyResult.textContent = "";
     if (entry === null) return;
@@ -914,6 +915,10 @@
       description.dataset.field = name.toLowerCase().split(",")[0];
       return [term, description];
     }));
+    // Below the table (a narrower screen) the pane may open out of sight: bring it in.
+    if (opening && ui.details.getBoundingClientRect().top > window.innerHeight) {
+      ui.details.scrollIntoView({ block: "nearest" });
+    }
   }
 
   function select(entry) {

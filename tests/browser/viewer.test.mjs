@@ -703,6 +703,27 @@ describe("the log viewer", () => {
     rmSync(join(dir, "zeerror2.log"));
   });
 
+  test("the details never push a column out of view, and open in view on a narrow screen", async () => {
+    for (const width of [1280, 1500]) {
+      await startWith(ENTRIES, { viewport: { width, height: 900 } });
+      await page.click('#rows .row[data-index="0"]');
+      assert.ok(await page.isVisible("#details"));
+      const hidden = await page.$eval("#entries", (table) => table.scrollWidth - table.clientWidth);
+      assert.ok(hidden <= 0, `${width} px: ${hidden} px of the table are out of view`);
+      const pageOverflow = await page.evaluate(() =>
+        document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      assert.ok(pageOverflow <= 0, `${width} px: the page is ${pageOverflow} px too wide`);
+      await closePage(`details-${width}`);
+    }
+    await startWith(ENTRIES, { viewport: { width: 390, height: 740 } });
+    await page.click('#rows .row[data-index="0"]');
+    assert.ok(await page.$eval("#details", (pane) => {
+      const box = pane.getBoundingClientRect();
+      return box.top < window.innerHeight && box.bottom > 0;
+    }), "the details are in view");
+    await closePage("details-narrow");
+  });
+
   test("fits a narrow screen", async () => {
     await startWith(ENTRIES, { viewport: { width: 360, height: 740 } });
     const overflow = await page.evaluate(() =>
