@@ -138,6 +138,8 @@
       started: false,   // the first page is here; until then nothing else is read
       loadingFar: false,
       farFailed: false,
+      toFarEnd: false,  // End was pressed: read on to the far end of the log, then select it
+      toNearEnd: false,  // Home was pressed: select the first row once it is read again
       following: false,
       abort: new AbortController(),
       followAbort: new AbortController(),
@@ -471,6 +473,10 @@
       page.entries = answer.entries;
       evict();
       render();
+      if (current.toNearEnd && entryAt(0)) {
+        current.toNearEnd = false;
+        selectRow(0);
+      }
     } catch (error) {
       if (isAbort(error) || current !== list) return;
       page.failed = true;
@@ -496,11 +502,14 @@
     showCounts();
     try {
       while (current === list && !current.farDone &&
-             current.rows - lastVisibleRow() < LOAD_AHEAD_ROWS) {
+             (current.toFarEnd || current.rows - lastVisibleRow() < LOAD_AHEAD_ROWS)) {
         const extra = view.oldestFirst ? { from: current.farCursor, max: PAGE_ENTRIES }
                                        : { before: current.farCursor, max: PAGE_ENTRIES };
         const answer = await fetchPage(current.query, extra, current.abort.signal);
         if (current !== list) return;
+        // On the way to the far end the view goes along, so that what it reads is what stays
+        // in memory.
+        if (current.toFarEnd) ui.viewport.scrollTop = ui.viewport.scrollHeight;
         takeFarPage(answer);
         render();
       }
@@ -516,7 +525,33 @@
       current.loadingFar = false;
       if (current === list) showCounts();
     }
+    if (current === list && current.farDone && current.toFarEnd) {
+      current.toFarEnd = false;
+      selectRow(current.rows - 1);
+    }
     if (current === list && current.farDone && view.oldestFirst) startFollow();
+  }
+
+  // Home and End: the first and the last entry of the whole log in the order shown, not only of
+  // what is loaded; End reads on to the far end first.
+  function selectEnd(last) {
+    if (!last) {
+      if (entryAt(0)) {
+        selectRow(0);
+        return;
+      }
+      // The first pages were let go on the way down: back at the top they are read again.
+      list.toNearEnd = true;
+      ui.viewport.scrollTop = 0;
+      render();
+      return;
+    }
+    if (list.farDone) {
+      selectRow(list.rows - 1);
+      return;
+    }
+    list.toFarEnd = true;
+    fillFar();
   }
 
   function takeFarPage(answer) {
@@ -1343,6 +1378,11 @@
   ui.viewport.addEventListener("keydown", (event) => {
     const steps = { ArrowDown: 1, ArrowUp: -1, PageDown: 20, PageUp: -20 };
     if (event.key === "Escape") { select(null); return; }
+    if (event.key === "Home" || event.key === "End") {
+      event.preventDefault();
+      selectEnd(event.key === "End");
+      return;
+    }
     if (event.key === "Enter") {
       // Enter opens the details of the selected row (or of the first in view) and goes there.
       event.preventDefault();

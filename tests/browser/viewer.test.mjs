@@ -344,6 +344,19 @@ describe("the log viewer", () => {
       assert.equal(url.searchParams.get("path"), "zeerror3.log", url.href);
     }
 
+    // Home and End go to the newest and the oldest entry of the whole file.
+    await reloadsAfter(() => page.click("#refresh"));
+    await page.focus("#viewport");
+    await page.keyboard.press("End");
+    await page.waitForFunction((last) => document.querySelector("#rows .row.selected")?.dataset.index === last,
+                               String(count - 1));
+    assert.equal(await page.textContent('#details dd[data-field="status"]'), "request 0 handled");
+    await page.keyboard.press("Home");
+    await page.waitForFunction(() => document.querySelector("#rows .row.selected")?.dataset.index === "0");
+    assert.equal(await page.textContent('#details dd[data-field="status"]'), `request ${count - 1} handled`);
+    await page.keyboard.press("Escape");
+    await scrollTo(0);
+
     await reloadsAfter(() => page.check("#oldest-first"));
     assert.equal((await firstRow()).status, "request 0 handled");
     assert.match(page.url(), /order=oldest/);
