@@ -27,7 +27,9 @@
   const MOST_SOURCES = 8;  // the module takes at most eight source parameters
 
   // Must match .row's height in viewer.css: rows are placed by arithmetic, never measured.
-  const ROW_HEIGHT = 28;
+  // One row's height in px, as the style sheet sets it (--row-height): 28, and more on a narrow
+  // screen, where a row stacks its fields. Rows are placed by arithmetic on it.
+  let ROW_HEIGHT = 28;
   // Rows rendered beyond each edge of the view, so a fast scroll shows rows, not a gap.
   const OVERSCAN = 20;
   const PAGE_ENTRIES = 1000;
@@ -1371,6 +1373,21 @@
   });
   ui.newEntries.addEventListener("click", showNewEntries);
   ui.viewport.addEventListener("scroll", onScroll, { passive: true });
+  // The row height follows the screen's width; what was at the top stays there.
+  function rowHeightNow() {
+    const height = Number.parseFloat(getComputedStyle(ui.viewport).getPropertyValue("--row-height"));
+    return Number.isFinite(height) && height > 0 ? height : ROW_HEIGHT;
+  }
+  ROW_HEIGHT = rowHeightNow();
+  window.matchMedia("(max-width: 40rem)").addEventListener("change", () => {
+    const height = rowHeightNow();
+    if (height === ROW_HEIGHT) return;
+    const top = firstVisibleRow();
+    ROW_HEIGHT = height;
+    for (const row of ui.rows.querySelectorAll(".row")) row.key = null;
+    ui.viewport.scrollTop = top * ROW_HEIGHT;
+    render();
+  });
   ui.rows.addEventListener("click", (event) => {
     const row = event.target.closest(".row");
     if (row) selectRow(Number(row.dataset.index));

@@ -739,6 +739,16 @@ describe("the log viewer", () => {
 
   test("fits a narrow screen", async () => {
     await startWith(ENTRIES, { viewport: { width: 360, height: 740 } });
+    // Each row stacks its time and type, its source and its status, all of them in view.
+    const inView = await page.$eval('#rows .row[data-index="0"]', (row) => {
+      const screen = document.documentElement.clientWidth;
+      return ["time", "type", "source", "status"].map((name) => {
+        const box = row.querySelector(`.cell.${name}`).getBoundingClientRect();
+        return box.width > 0 && box.left >= 0 && box.right <= screen + 1;
+      });
+    });
+    assert.deepEqual(inView, [true, true, true, true]);
+    assert.equal(await page.$eval('#rows .row[data-index="0"]', (row) => row.getBoundingClientRect().height), 66);
     const overflow = await page.evaluate(() =>
       document.documentElement.scrollWidth - document.documentElement.clientWidth);
     assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
