@@ -58,7 +58,7 @@ EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::siz
   if (closed_) {
     return LineAnswer{.text = LineError(number, "zelto-host is shutting down"),
                       .refused = true,
-                      .for_memory = true};
+                      .resend_later = true};
   }
   const zelog::StatusCode written =
       sink_->Vtbl->WriteEntry(sink_, entry.type, &texts.source, &texts.status,
@@ -66,7 +66,7 @@ EntryIntake::LineAnswer EntryIntake::WriteEntry(const EntryLine& entry, std::siz
   LineAnswer answer{.text = StatusText(written)};
   if (zelog::IsFailure(written)) {
     answer.refused = true;
-    answer.for_memory = written == zelog::LOG_E_NO_MEMORY;
+    answer.resend_later = written == zelog::LOG_E_NO_MEMORY;
   } else if (entry.type < 32 && (limits_.switched_off_types >> entry.type & 1) != 0) {
     // The module takes it and writes nothing, as the configuration says: 0x00000000 is
     // WriteEntry's status, and the note says what became of the entry.
@@ -140,7 +140,7 @@ EntryIntake::BatchAnswer EntryIntake::ReportLines(std::string_view body) {
     taken = taken || answer.taken;
     batch.switched_off += answer.switched_off ? 1 : 0;
     batch.refused += answer.refused ? 1 : 0;
-    batch.refused_for_now += answer.for_memory ? 1 : 0;
+    batch.refused_for_now += answer.resend_later ? 1 : 0;
     batch.text += answer.text;
     batch.text += '\n';
   }

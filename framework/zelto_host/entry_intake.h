@@ -53,7 +53,7 @@ class EntryIntake {
     bool taken = false;
     bool switched_off = false;  // taken, and by the configuration's choice never written
     bool refused = false;       // WriteEntry or the intake refused it: nothing was written
-    bool for_memory = false;    // the module refused it for memory: it may be sent again
+    bool resend_later = false;  // refused for memory, or at a stop: it may be sent again
   };
   static constexpr std::string_view kSwitchedOffNote = " switched off: not written";
   // Reports one line as the splitter gave it; number is its place in its input, for the
